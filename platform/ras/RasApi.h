@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/system/AutoResetEvent.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The remote-access operations the dial library and the client rely on. One
+// interface, several backends: the line-service client (the default), an
+// in-process engine for unit tests, and later one that drives pppd. Results
+// are Windows error numbers; texts are CP936 bytes.
+namespace ras {
+
+using HRASCONN = std::uint64_t;                   // 0 is "no connection"
+constexpr HRASCONN kAnyConnection = ~HRASCONN{0}; // INVALID_HANDLE_VALUE for notifications
+
+// Error numbers callers rely on by value.
+constexpr std::uint32_t kSuccess = 0;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+constexpr std::uint32_t kErrorBufferTooSmall = 603;
+
+constexpr std::uint32_t kRasConnStateConnected = 0x2000; // RASCS_Connected
+constexpr std::uint32_t kRasCnConnection = 1;            // RASCN_Connection
+constexpr std::uint32_t kRasCnDisconnection = 2;         // RASCN_Disconnection
+
+// Entry property values of a broadband entry.
+constexpr std::uint32_t kRaseoRemoteDefaultGateway = 0x00000010;
+constexpr std::uint32_t kRaseoSwCompression = 0x00000200;
+constexpr std::uint32_t kRasnpIp = 0x00000004;
+constexpr std::uint32_t kRasfpPpp = 0x00000001;
+constexpr std::uint32_t kRasetBroadband = 5;
+
+struct RasConn
+{
+    HRASCONN handle = 0;
+    std::string entryName;
+    std::string deviceType;
+    std::string deviceName;
+};
+
+struct RasDevInfo
+{
+    std::string deviceType; // e.g. "pppoe"
+    std::string deviceName;
+};
+
+struct RasEntry
+{
+    std::uint32_t options = 0;
+    std::uint32_t netProtocols = 0;
+    std::uint32_t framingProtocol = 0;
+    std::string deviceType;
+    std::string deviceName;
+    std::uint32_t entryType = 0;
+};
+
+struct RasDialParams
+{
+    std::string entryName;
+    std::string userName;
+    std::string password; // never logged, never echoed back
+};
+
+struct RasConnStatus
+{
+    std::uint32_t state = 0;
+    std::uint32_t error = 0;
+    std::string deviceType;
+    std::string deviceName;
+};
+
+struct RasPppIp
+{
+    std::uint32_t error = 0;
+    std::string ipAddress;
+    std::string serverIpAddress;
+};
+
+struct RasStats
+{
+    std::uint64_t bytesSent = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint32_t connectDurationMs = 0;
+};
+
+class RasService
+{
+public:
+    virtual ~RasService() = default;
+
+    // At most `capacity` connections into `out`; `count` is the number of
+    // connections. More than `capacity`: kErrorBufferTooSmall, `out` empty.
+    virtual std::uint32_t EnumConnections(std::size_t capacity, std::vector<RasConn>& out,
+                                          std::size_t& count) = 0;
+    virtual std::uint32_t GetProjectionInfo(HRASCONN conn, RasPppIp& out) = 0;
+    // Synchronous. 0 when connected; an error otherwise, with `handle` set
+    // when there is a handle to hang up (0 when not).
+    virtual std::uint32_t Dial(const RasDialParams& params, HRASCONN& handle) = 0;
+    // Starts the hang-up; the handle answers kErrorInvalidHandle once done.
+    virtual std::uint32_t HangUp(HRASCONN conn) = 0;
+    virtual std::uint32_t GetConnectStatus(HRASCONN conn, RasConnStatus& out) = 0;
+    virtual std::uint32_t EnumDevices(std::vector<RasDevInfo>& out) = 0;
+    virtual std::uint32_t ValidateEntryName(const std::string& entry) = 0;
+    virtual std::uint32_t SetEntryProperties(const std::string& entry, const RasEntry& props) = 0;
+    virtual std::uint32_t GetEntryProperties(const std::string& entry, RasEntry& props) = 0;
+    // One-shot: `event` is set once, at the next connection (conn ==
+    // kAnyConnection, kRasCnConnection) or at the end of `conn`
+    // (kRasCnDisconnection; at once if it has already ended).
+    virtual std::uint32_t ConnectionNotification(HRASCONN conn, std::uint32_t flags,
+                                                 std::shared_ptr<sys::AutoResetEvent> event) = 0;
+    virtual std::uint32_t GetConnectionStatistics(HRASCONN conn, RasStats& out) = 0;
+};
+
+// A readable reason for any code the layer returns (CP936, < 256 bytes).
+std::string RasGetErrorString(std::uint32_t code);
+
+// The process-wide backend. By default the line-service client, which
+// starts the service from the program folder on first use.
+RasService& Ras();
+
+// Replaces the process-wide backend (tests, or another backend); null
+// restores the default.
+void SetRasService(std::shared_ptr<RasService> service);
+
+} // namespace ras
