@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace sys {
+
+// A folder private to this user for locks and local sockets, created with
+// mode 0700 and returned with a trailing '/': $KORVANEL_RUNTIME_DIR when set
+// (tests), else $XDG_RUNTIME_DIR/korvanel, else /tmp/korvanel-<uid>. Empty
+// when it cannot be created or is not owned by this user with mode 0700.
+std::string UserRuntimeFolder();
+
+} // namespace sys
