@@ -1,0 +1,42 @@
+#pragma once
+
+#include "client/records/LocalClock.h"
+
+#include <string>
+
+namespace records {
+
+// The three writes of an online period into the month's record file:
+// a new top ITEM when a dial has connected, its normal close when the user
+// hangs up, its abnormal close when the line drops. Each one loads the
+// month file, edits it and writes it back whole while it holds
+// RecordFilesMutex(). Failures are silent (the result only tells tests and
+// callers whether the file was written).
+class OnlineRecordWriter
+{
+public:
+    // `recordFolder` ends with '/'; empty means RecordFolder() at each call.
+    explicit OnlineRecordWriter(const ILocalClock& clock = SystemClock(),
+                                std::string recordFolder = {});
+
+    // Inserts the newest ITEM (user, start time, the line's IP address) at
+    // the top of this month's file, creating the file when missing.
+    bool OpenOnlineRecord(const std::string& user);
+
+    // Closes the top ITEM of this month's file as "正常断开" with the traffic
+    // of the first listed connection, only while that ITEM is still open.
+    bool CloseOnlineRecord();
+
+    // Closes the top ITEM as "非法断开" (no traffic), only while it is open.
+    bool MarkOnlineRecordDropped();
+
+private:
+    std::string Folder() const;
+    bool CloseTopEntry(const std::string& reason, const std::string& sent,
+                       const std::string& received);
+
+    const ILocalClock& m_clock;
+    std::string m_folder;
+};
+
+} // namespace records

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "client/records/LocalClock.h"
+#include "client/records/OnlineRecordWriter.h"
+#include "client/shell/ConnectionNotices.h"
+#include "client/shell/ErrorLog.h"
+#include "client/shell/LoginTimings.h"
+#include "client/shell/WorkerThreads.h"
+#include "platform/ras/RasApi.h"
+#include "platform/system/AutoResetEvent.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CConfigXml;
+class CConnectManage;
+class IStatusSink;
+class IUiThread;
+namespace sys {
+class IMessageBox;
+}
+
+// What the login page hands to its connection machinery. The references
+// must outlive the LoginControl. `manager` may be null: every step that
+// needs it is then skipped, as with an unknown connection manager.
+struct LoginServices
+{
+    CConnectManage* manager;
+    CConfigXml& config;
+    IStatusSink& sink;                           // the main window's status slots
+    IUiThread& ui;                               // runs the notices on the user-interface thread
+    IConnectionNotices& notices;                 // WM_USER+1010 / +1011 and the status line
+    sys::IMessageBox& messages;                  // the validation messages
+    const records::ILocalClock* clock = nullptr; // null: the system clock
+    LoginTimings timings{};
+};
+
+// The connection machinery of the login page: login validation and the
+// remembered accounts, the connect and disconnect threads, the two
+// connection watchers, the redial after a drop, the online records and the
+// error log. Plain C++; the login page window owns one and forwards its
+// controls' values and clicks.
+//
+// Threads: Initialise, the box rules, Login, AutoLogin, Disconnect,
+// StartMonitoring and Shutdown run on the user-interface thread, which never
+// waits for the connection mutex. Dial, hang-up and the watchers run on
+// threads of their own; the watchers reach the window only through
+// IUiThread::Send (notices) and the status sink.
+class LoginControl
+{
+public:
+    enum class LoginOutcome
+    {
+        Started,        // the connect thread runs
+        EmptyUser,      // "请输入用户名！"
+        UserTooLong,    // 20 bytes or more
+        EmptyPassword,  // "请输入密码！"
+        PasswordTooLong // a typed password of more than 16 bytes
+    };
+
+    static constexpr const char* kEntryName = "pppoe_quimbel_default_entry";
+
+    // Page construction: creates error.txt in the program folder when missing.
+    explicit LoginControl(const LoginServices& services);
+    // Shuts the watchers down and waits for every thread it started.
+    ~LoginControl();
+    LoginControl(const LoginControl&) = delete;
+    LoginControl& operator=(const LoginControl&) = delete;
+
+    // Page initialisation: registers the entry-name callback, lets the
+    // library create the dial entry, reads the remember setting, fills the
+    // user list and preselects the last user (see UserText/PasswordText).
+    void Initialise();
+
+    // The values the page shows after Initialise and the box rules (CP936).
+    const std::string& UserText() const { return m_userText; }
+    const std::string& PasswordText() const { return m_passwordText; }
+    bool RememberChecked() const { return m_remember; }
+    const std::vector<std::string>& UserNames() const { return m_users; }
+    // The hidden device box: names reported by the entry-name callback and
+    // the selected one (-1 when none).
+    const std::vector<std::string>& DeviceNames() const { return m_devices; }
+    int SelectedDevice() const { return m_selectedDevice; }
+
+    // The user box's selection changed to `user`: the password field's new
+    // text (the stored, enciphered password with "记住密码" on, else empty).
+    const std::string& UserSelected(const std::string& user);
+    // "记住密码" clicked: flips and stores the setting; the new state.
+    bool RememberClicked();
+
+    // The login handler with the texts of the user and password fields.
+    // Shows the validation message and returns why on refusal.
+    LoginOutcome Login(const std::string& user, const std::string& password);
+    // The start-up login: runs Login when `Autoconnect` is on and both texts
+    // are filled; true when it ran Login.
+    bool AutoLogin(const std::string& user, const std::string& password);
+
+    // The user's hang-up: closes the online record as a normal end (on this
+    // thread) and starts the disconnect thread.
+    void Disconnect();
+
+    // Start-up scan, the two events and the two watchers. 0 on success, -3 /
+    // -4 when the connect / drop watcher cannot be started.
+    int StartMonitoring();
+    // Stops and wakes both watchers and waits until they have ended.
+    void Shutdown();
+    // Waits for the connect and disconnect threads started so far.
+    void WaitForWorkers();
+
+    // The record writer of this page (the main window closes the record with
+    // it at exit).
+    records::OnlineRecordWriter& Records() { return m_records; }
+    ErrorLog& Log() { return m_errorLog; }
+
+    // Shared state, for the window's tooltips and for tests.
+    ras::HRASCONN KnownConnection() const { return m_known.load(); }
+    bool OwnDialFlag() const { return m_ownDial.load(); }
+    bool UserDisconnectFlag() const { return m_userDisconnect.load(); }
+
+    // The entry-name callback registered with the connection manager; `page`
+    // is the LoginControl.
+    static int EntryNameCallback(char* name, void* page);
+
+private:
+    struct Account
+    {
+        std::string user;
+        std::string dialPassword;
+    };
+    struct RedialValues
+    {
+        int count = 0;
+        int intervalSeconds = 0;
+    };
+    class RedialSteps;
+
+    void AddDevice(const std::string& name);
+    bool ValidationRefused(LoginOutcome outcome);
+    std::string StoredPasswordFor(const std::string& user, const std::string& password,
+                                  bool& fromStore) const;
+    RedialValues ReadRedialValues() const;
+
+    void ConnectThread(Account account);
+    void DisconnectThread();
+    bool Dial(const Account& account);
+    void LogFailedDial();
+    void ShowConnectedState();
+    void ShowOfflineState();
+
+    void ConnectWatcher();
+    void DropWatcher();
+    bool DefaultEntryConnections(std::vector<ras::HRASCONN>& handles) const;
+    void AdoptConnection(ras::HRASCONN handle);
+    void HandleDrop();
+    void RunRedialProcedure();
+    bool RedialAttempt();
+    bool SleepUnlessStopped(std::chrono::milliseconds pause);
+
+    CConnectManage* m_manager;
+    CConfigXml& m_config;
+    IStatusSink& m_sink;
+    IUiThread& m_ui;
+    IConnectionNotices& m_notices;
+    sys::IMessageBox& m_messages;
+    const records::ILocalClock& m_clock;
+    const LoginTimings m_timings;
+    ErrorLog m_errorLog;
+    records::OnlineRecordWriter m_records;
+
+    // Page values, user-interface thread only.
+    std::string m_userText;
+    std::string m_passwordText;
+    bool m_remember = false;
+    std::vector<std::string> m_users;
+    std::vector<std::string> m_storedPasswords;
+    std::vector<std::string> m_devices;
+    int m_selectedDevice = -1;
+    int m_deviceCount = 0;
+
+    // The account of the latest login and the redial values, read by the
+    // redial on the drop watcher.
+    mutable std::mutex m_accountMutex;
+    std::optional<Account> m_account;
+    std::optional<RedialValues> m_redialValues;
+
+    // Shared by the connection threads.
+    std::mutex m_connectionMutex;
+    std::shared_ptr<sys::AutoResetEvent> m_connectEvent;
+    std::shared_ptr<sys::AutoResetEvent> m_dropEvent;
+    std::atomic<bool> m_ownDial{false};
+    std::atomic<bool> m_userDisconnect{false};
+    std::atomic<ras::HRASCONN> m_known{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
+
+    std::thread m_connectWatcher;
+    std::thread m_dropWatcher;
+    WorkerThreads m_workers;
+};
