@@ -1,0 +1,129 @@
+#include "UpdateFiles.h"
+
+#include "platform/profile/PrivateProfile.h"
+#include "platform/system/RuntimeFolder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace update {
+namespace {
+
+// Writes through a buffer, so that 2048-byte pieces do not each cost a
+// system call.
+class BufferedWriter
+{
+public:
+    explicit BufferedWriter(int fd) : m_fd(fd) { m_buffer.reserve(kSize); }
+    bool Write(const char* data, std::size_t size)
+    {
+        m_buffer.append(data, size);
+        return m_buffer.size() < kSize || Flush();
+    }
+    bool Flush()
+    {
+        std::size_t done = 0;
+        while (done < m_buffer.size()) {
+            ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        m_buffer.clear();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kSize = 256 * 1024;
+    int m_fd;
+    std::string m_buffer;
+};
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+UpdateConfig ReadUpdateConfig(const std::string& programFolder, std::size_t valueSize)
+{
+    const std::string path = programFolder + kConfigFileName;
+    UpdateConfig config;
+    config.version = profile::GetPrivateProfileString("Version", "Version",
+                                                      kDefaultInstalledVersion, valueSize, path);
+    config.url = profile::GetPrivateProfileString("URL", "URL", "", valueSize, path);
+    return config;
+}
+
+std::string TempFolder()
+{
+    std::string folder;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        folder = tmp;
+    else
+        folder = sys::UserRuntimeFolder();
+    if (folder.empty())
+        folder = "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+int OpenForWriting(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+bool CopyBody(http::HttpGet& request, int fd)
+{
+    BufferedWriter writer(fd);
+    char piece[kBodyPiece];
+    bool written = true;
+    while (std::size_t n = request.Read(piece, sizeof(piece))) {
+        if (written)
+            written = writer.Write(piece, n);
+    }
+    return writer.Flush() && written && request.BodyComplete();
+}
+
+FetchResult FetchToFile(const http::Url& url, const std::string& path,
+                        const std::atomic<bool>* cancel)
+{
+    FetchResult result;
+    http::HttpGet request(std::chrono::milliseconds(5000), cancel);
+    if (url.service != http::Service::Http || !request.Send(url.server, url.port, url.object)) {
+        result.errorText = request.ErrorText();
+        return result;
+    }
+    result.statusText = request.StatusCodeText();
+    if (result.statusText == "404" || std::atoi(result.statusText.c_str()) != 200) {
+        result.outcome = FetchResult::BadStatus;
+        return result;
+    }
+    FileDescriptor file(OpenForWriting(path));
+    if (file.Get() < 0) {
+        result.outcome = FetchResult::WriteFailed;
+        return result;
+    }
+    result.outcome = CopyBody(request, file.Get()) ? FetchResult::Done : FetchResult::BodyFailed;
+    return result;
+}
+
+} // namespace update

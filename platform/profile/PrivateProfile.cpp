@@ -1,0 +1,51 @@
+#include "PrivateProfile.h"
+
+#include "ProfileText.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/system/AtomicFile.h"
+
+#include <sys/stat.h>
+
+namespace profile {
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::size_t size,
+                                    const std::string& path)
+{
+    std::string bytes;
+    if (!sys::ReadWholeFile(path, bytes))
+        return size == 0 ? std::string() : std::string(cp936::CutToBytes(defaultValue, size - 1));
+    return ProfileText(std::move(bytes)).GetString(section, key, defaultValue, size);
+}
+
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
+                         const std::string& path)
+{
+    std::string bytes;
+    if (!sys::ReadWholeFile(path, bytes))
+        return defaultValue;
+    return ProfileText(std::move(bytes)).GetInt(section, key, defaultValue);
+}
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& path)
+{
+    std::string bytes;
+    if (Exists(path) && !sys::ReadWholeFile(path, bytes))
+        return false;
+    return sys::WriteFileAtomically(path,
+                                    ProfileText(std::move(bytes)).WithValue(section, key, value));
+}
+
+} // namespace profile

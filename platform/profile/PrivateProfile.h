@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// INI files read and written the way the Windows private-profile functions
+// do it, which is what UpdateConfig.ini, the update list and Settings.ini
+// rely on:
+// - section and key names match without regard to ASCII case (the bytes of
+//   a two-byte CP936 character are compared exactly);
+// - names and values are trimmed of surrounding blanks; lines starting with
+//   ';' are comments; the first matching section and key win;
+// - a missing file, section or key yields the default;
+// - values are CP936 bytes, never converted.
+// Paths are file names of this system (UTF-8).
+namespace profile {
+
+// The value of `key`, or `defaultValue`, cut to `size` - 1 bytes without
+// splitting a two-byte character (size 0 gives an empty text).
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::size_t size,
+                                    const std::string& path);
+
+// The value of `key` read as a decimal integer from its leading digits (an
+// optional sign first); a value without digits reads 0. A missing key or an
+// empty value yields `defaultValue`.
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
+                         const std::string& path);
+
+// Sets `key` of `section` to `value`, creating the file, the section (at
+// the end of the file) or the key (after the last entry of its section)
+// when missing. Every other line of the file stays as it was. The file is
+// replaced as a whole, so a failed write leaves the old one. False when
+// the file cannot be read or written.
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& path);
+
+} // namespace profile

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace profile {
+
+// The parsed lines of one INI file in memory. Reading many keys of one file
+// (the update list) parses it once; the private-profile functions use it
+// for a single lookup.
+class ProfileText
+{
+public:
+    explicit ProfileText(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+    // The trimmed value of the first `key` in the first `section`, or
+    // nothing when either is missing.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+
+    // GetPrivateProfileString / GetPrivateProfileInt on this text.
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue, std::size_t size) const;
+    int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
+
+    // The text with `key` set to `value` (see WritePrivateProfileString).
+    std::string WithValue(std::string_view section, std::string_view key,
+                          std::string_view value) const;
+
+    const std::string& Bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+// Equality of two names without regard to ASCII case; the trail byte of a
+// two-byte CP936 character is never folded.
+bool NamesEqual(std::string_view a, std::string_view b);
+
+} // namespace profile
