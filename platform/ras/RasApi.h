@@ -23,9 +23,29 @@ constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorBufferTooSmall = 603;
 
-constexpr std::uint32_t kRasConnStateConnected = 0x2000; // RASCS_Connected
-constexpr std::uint32_t kRasCnConnection = 1;            // RASCN_Connection
-constexpr std::uint32_t kRasCnDisconnection = 2;         // RASCN_Disconnection
+// The other numbers the layer can return; every one has a text in
+// RasGetErrorString.
+constexpr std::uint32_t kErrorInvalidFunction = 1;      // unknown request
+constexpr std::uint32_t kErrorNotEnoughMemory = 8;      // a limit of the service is reached
+constexpr std::uint32_t kErrorInvalidParameter = 87;    // malformed or oversized argument
+constexpr std::uint32_t kErrorInvalidName = 123;        // entry or user name not allowed
+constexpr std::uint32_t kErrorDeviceDoesNotExist = 608; // the entry's device is not installed
+constexpr std::uint32_t kErrorCannotFindPhonebookEntry = 623;
+constexpr std::uint32_t kErrorCannotWritePhonebook = 624; // the phone book could not be saved
+constexpr std::uint32_t kErrorUserDisconnection = 631;    // dial aborted by a hang-up
+constexpr std::uint32_t kErrorPortNotAvailable = 633;     // the entry is already dialled
+constexpr std::uint32_t kErrorNoAnswer = 678;             // the access concentrator is silent
+constexpr std::uint32_t kErrorAuthenticationFailure = 691;
+constexpr std::uint32_t kErrorRasmanCannotInitialize = 711; // the line service is unreachable
+constexpr std::uint32_t kErrorIpConfiguration = 716;        // the address pool is exhausted
+constexpr std::uint32_t kErrorProjectionNotComplete = 730;  // not connected (yet)
+constexpr std::uint32_t kErrorNoSuchUser = 1317;            // account unknown to the operator
+
+constexpr std::uint32_t kRasConnStateConnectDevice = 2;     // RASCS_ConnectDevice: dialling
+constexpr std::uint32_t kRasConnStateConnected = 0x2000;    // RASCS_Connected
+constexpr std::uint32_t kRasConnStateDisconnected = 0x2001; // RASCS_Disconnected
+constexpr std::uint32_t kRasCnConnection = 1;               // RASCN_Connection
+constexpr std::uint32_t kRasCnDisconnection = 2;            // RASCN_Disconnection
 
 // Entry property values of a broadband entry.
 constexpr std::uint32_t kRaseoRemoteDefaultGateway = 0x00000010;

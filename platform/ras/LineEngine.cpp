@@ -1,0 +1,810 @@
+#include "platform/ras/LineEngine.h"
+
+#include "platform/ras/LineStateFile.h"
+#include "platform/system/AtomicFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace ras {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kPoolFirst = (10u << 24) | (64u << 16) | 2u; // 10.64.0.2
+constexpr std::uint32_t kServerAddress = (10u << 24) | (64u << 16) | 1u;
+constexpr std::size_t kMaxPool = 65533;
+constexpr auto kManualClockPoll = milliseconds(20);
+
+std::string FormatAddress(std::uint32_t a)
+{
+    return std::to_string(a >> 24) + '.' + std::to_string((a >> 16) & 255) + '.' +
+           std::to_string((a >> 8) & 255) + '.' + std::to_string(a & 255);
+}
+
+bool HasControlBytes(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+// Entry names become file names and list items on the target system: no
+// path or wildcard characters, no control bytes, no leading dot.
+bool IsValidEntryName(const std::string& name)
+{
+    if (name.empty() || name.size() > LineEngine::kMaxNameBytes || name[0] == '.')
+        return false;
+    if (HasControlBytes(name))
+        return false;
+    return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+}
+
+bool IsValidUserName(const std::string& user)
+{
+    return !user.empty() && user.size() <= LineEngine::kMaxNameBytes && !HasControlBytes(user);
+}
+
+bool IsValidDevice(const RasDevInfo& d)
+{
+    return !d.deviceType.empty() && d.deviceType.size() <= LineEngine::kMaxDeviceTypeBytes &&
+           !d.deviceName.empty() && d.deviceName.size() <= LineEngine::kMaxDeviceNameBytes &&
+           !HasControlBytes(d.deviceType) && !HasControlBytes(d.deviceName);
+}
+
+// rate * ms / 1000 without overflow, saturating at the top.
+std::uint64_t Scale(std::uint64_t rate, std::uint64_t ms)
+{
+    std::uint64_t whole = 0;
+    if (__builtin_mul_overflow(rate / 1000, ms, &whole))
+        return UINT64_MAX;
+    std::uint64_t part = 0;
+    if (__builtin_mul_overflow(rate % 1000, ms, &part))
+        return UINT64_MAX;
+    std::uint64_t sum = 0;
+    if (__builtin_add_overflow(whole, part / 1000, &sum))
+        return UINT64_MAX;
+    return sum;
+}
+
+std::uint64_t ElapsedMs(LineClock::TimePoint from, LineClock::TimePoint to)
+{
+    if (to <= from)
+        return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(to - from).count());
+}
+
+} // namespace
+
+LineEngine::LineEngine(std::string stateFile, std::shared_ptr<LineClock> clock)
+    : m_stateFile(std::move(stateFile)),
+      m_clock(clock ? std::move(clock) : std::make_shared<SteadyLineClock>())
+{
+    // Handles of an earlier run of the service must never name a connection
+    // of this run: start from a random base.
+    std::random_device random;
+    m_handleBase = (static_cast<HRASCONN>(random()) & 0xFFFFFF) << 32;
+    m_devices.push_back({"pppoe", "WAN Miniport (PPPOE)"});
+    Load();
+    if (!m_clock->IsManual())
+        m_timer = std::thread([this] { TimerLoop(); });
+}
+
+LineEngine::~LineEngine()
+{
+    Stop();
+    if (m_timer.joinable())
+        m_timer.join();
+}
+
+void LineEngine::Load()
+{
+    if (m_stateFile.empty()) {
+        m_stateWasMissing = true;
+        return;
+    }
+    std::string text;
+    if (!sys::ReadWholeFile(m_stateFile, text)) {
+        m_stateWasMissing = true;
+        return;
+    }
+    LineStateData state;
+    if (!ParseLineState(text, state)) {
+        // Keep the damaged file for a look, start afresh.
+        std::rename(m_stateFile.c_str(), (m_stateFile + ".damaged").c_str());
+        m_stateWasMissing = true;
+        return;
+    }
+    m_entries = std::move(state.entries);
+    m_accounts = std::move(state.accounts);
+    m_devices = std::move(state.devices);
+    m_dialDelay = std::min(milliseconds(state.dialDelayMs), kMaxDelay);
+    m_hangUpDelay = std::min(milliseconds(state.hangUpDelayMs), kMaxDelay);
+    m_trafficRate = state.trafficRate;
+}
+
+bool LineEngine::SaveLocked()
+{
+    if (m_stateFile.empty())
+        return true;
+    LineStateData state;
+    state.entries = m_entries;
+    state.accounts = m_accounts;
+    state.devices = m_devices;
+    state.dialDelayMs = static_cast<std::uint32_t>(m_dialDelay.count());
+    state.hangUpDelayMs = static_cast<std::uint32_t>(m_hangUpDelay.count());
+    state.trafficRate = m_trafficRate;
+    return sys::WriteFileAtomically(m_stateFile, SerializeLineState(state));
+}
+
+// ---- connections -------------------------------------------------------
+
+std::uint32_t LineEngine::EnumConnections(std::size_t capacity, std::vector<RasConn>& out,
+                                          std::size_t& count)
+{
+    out.clear();
+    Fired fired;
+    std::unique_lock lock(m_mutex);
+    SettleLocked(fired);
+    count = static_cast<std::size_t>(
+        std::count_if(m_connections.begin(), m_connections.end(),
+                      [](const auto& item) { return item.second.phase != Phase::Failed; }));
+    if (count > capacity) {
+        lock.unlock();
+        RunAll(fired);
+        return kErrorBufferTooSmall;
+    }
+    out.reserve(count);
+    for (const auto& [handle, conn] : m_connections) {
+        if (conn.phase == Phase::Failed)
+            continue;
+        out.push_back({handle, conn.entryName, conn.device.deviceType, conn.device.deviceName});
+    }
+    lock.unlock();
+    RunAll(fired);
+    return kSuccess;
+}
+
+std::uint32_t LineEngine::GetProjectionInfo(HRASCONN conn, RasPppIp& out)
+{
+    out = RasPppIp{};
+    std::lock_guard lock(m_mutex);
+    const auto it = m_connections.find(conn);
+    if (it == m_connections.end())
+        return kErrorInvalidHandle;
+    if (it->second.phase != Phase::Connected) {
+        out.error = kErrorProjectionNotComplete;
+        return kErrorProjectionNotComplete;
+    }
+    out.ipAddress = FormatAddress(it->second.address);
+    out.serverIpAddress = FormatAddress(kServerAddress);
+    return kSuccess;
+}
+
+std::uint32_t LineEngine::CheckDialLocked(const RasDialParams& params, RasDevInfo& device)
+{
+    if (m_stopping)
+        return kErrorRasmanCannotInitialize;
+    const auto entry = m_entries.find(params.entryName);
+    if (entry == m_entries.end())
+        return kErrorCannotFindPhonebookEntry;
+    const auto dev = std::find_if(m_devices.begin(), m_devices.end(), [&](const RasDevInfo& d) {
+        return d.deviceName == entry->second.deviceName && d.deviceType == entry->second.deviceType;
+    });
+    if (dev == m_devices.end())
+        return kErrorDeviceDoesNotExist;
+    // One line per entry: a second dial must never get hold of the live one.
+    for (const auto& [h, c] : m_connections)
+        if (c.phase != Phase::Failed && c.entryName == params.entryName)
+            return kErrorPortNotAvailable;
+    if (m_connections.size() >= kMaxConnections)
+        return kErrorNotEnoughMemory;
+    device = *dev;
+    return kSuccess;
+}
+
+std::uint32_t LineEngine::Dial(const RasDialParams& params, HRASCONN& handle)
+{
+    handle = 0;
+    if (params.entryName.size() > kMaxNameBytes || params.userName.size() > kMaxNameBytes ||
+        params.password.size() > kMaxNameBytes)
+        return kErrorInvalidParameter;
+    Fired fired;
+    std::unique_lock lock(m_mutex);
+    SettleLocked(fired);
+    RasDevInfo device;
+    if (const std::uint32_t e = CheckDialLocked(params, device); e != kSuccess) {
+        lock.unlock();
+        RunAll(fired);
+        return e;
+    }
+    const HRASCONN h = NewHandleLocked();
+    Connection& created = m_connections[h];
+    created.handle = h;
+    created.entryName = params.entryName;
+    created.userName = params.userName;
+    created.device = device;
+    WaitForDialLocked(lock, h, m_clock->Now() + m_dialDelay);
+
+    const auto it = m_connections.find(h);
+    std::uint32_t result = kErrorUserDisconnection;
+    if (m_stopping && it != m_connections.end() && it->second.phase == Phase::Dialling) {
+        result = FailDialLocked(h, kErrorRasmanCannotInitialize, false, handle);
+    } else if (it == m_connections.end() || it->second.phase != Phase::Dialling) {
+        handle = h; // hung up or dropped meanwhile; hanging it up again is harmless
+    } else {
+        const auto account = m_accounts.find(params.userName);
+        const bool known = account != m_accounts.end();
+        bool keepHandle = true;
+        result = FinishDialLocked(it->second, params, known ? account->second : PasswordDigest{},
+                                  known, keepHandle, fired);
+        if (result == kSuccess)
+            handle = h;
+        else
+            result = FailDialLocked(h, result, keepHandle, handle);
+    }
+    SettleLocked(fired);
+    lock.unlock();
+    RunAll(fired);
+    return result;
+}
+
+void LineEngine::WaitForDialLocked(std::unique_lock<std::mutex>& lock, HRASCONN handle,
+                                   LineClock::TimePoint deadline)
+{
+    const auto stillDialling = [&] {
+        const auto it = m_connections.find(handle);
+        return !m_stopping && it != m_connections.end() && it->second.phase == Phase::Dialling;
+    };
+    while (stillDialling()) {
+        const auto now = m_clock->Now();
+        if (now >= deadline)
+            return;
+        if (m_clock->IsManual())
+            m_wake.wait_for(lock, kManualClockPoll);
+        else
+            m_wake.wait_for(lock, deadline - now);
+    }
+}
+
+std::uint32_t LineEngine::FinishDialLocked(Connection& conn, const RasDialParams& params,
+                                           PasswordDigest digest, bool accountKnown,
+                                           bool& keepHandle, Fired& fired)
+{
+    keepHandle = true;
+    if (m_failCount > 0) {
+        const std::uint32_t error = m_failError;
+        keepHandle = m_failWithHandle;
+        if (--m_failCount == 0) {
+            m_failError = 0;
+            m_failWithHandle = false;
+        }
+        return error;
+    }
+    if (!accountKnown || !PasswordMatches(digest, params.password))
+        return kErrorAuthenticationFailure;
+    const std::uint32_t address = AllocateAddressLocked();
+    if (address == 0)
+        return kErrorIpConfiguration;
+    conn.address = address;
+    conn.phase = Phase::Connected;
+    conn.connectedAt = m_clock->Now();
+    conn.trafficSince = conn.connectedAt;
+    CollectLocked(conn.handle, kRasCnConnection, fired);
+    return kSuccess;
+}
+
+std::uint32_t LineEngine::FailDialLocked(HRASCONN handle, std::uint32_t error, bool keepHandle,
+                                         HRASCONN& out)
+{
+    const auto it = m_connections.find(handle);
+    if (it == m_connections.end())
+        return error;
+    if (!keepHandle) {
+        m_connections.erase(it);
+        out = 0;
+        return error;
+    }
+    it->second.phase = Phase::Failed;
+    it->second.error = error;
+    out = handle;
+    ForgetOldFailedLocked();
+    return error;
+}
+
+void LineEngine::ForgetOldFailedLocked()
+{
+    std::size_t failed = 0;
+    for (const auto& [h, c] : m_connections)
+        failed += c.phase == Phase::Failed ? 1 : 0;
+    for (auto it = m_connections.begin();
+         failed > kMaxFailedHandles && it != m_connections.end();) {
+        if (it->second.phase == Phase::Failed) {
+            it = m_connections.erase(it);
+            --failed;
+        } else {
+            ++it;
+        }
+    }
+}
+
+HRASCONN LineEngine::NewHandleLocked()
+{
+    return m_handleBase | (m_nextHandle++ & 0xFFFFFFFF);
+}
+
+std::uint32_t LineEngine::AllocateAddressLocked()
+{
+    for (std::size_t i = 0; i < m_poolSize; ++i) {
+        const auto a = kPoolFirst + static_cast<std::uint32_t>(i);
+        if (m_addressesInUse.insert(a).second)
+            return a;
+    }
+    return 0;
+}
+
+std::uint32_t LineEngine::HangUp(HRASCONN conn)
+{
+    Fired fired;
+    std::unique_lock lock(m_mutex);
+    SettleLocked(fired);
+    const auto it = m_connections.find(conn);
+    if (it == m_connections.end()) {
+        lock.unlock();
+        RunAll(fired);
+        return kErrorInvalidHandle;
+    }
+    Connection& c = it->second;
+    if (c.phase != Phase::HangingUp) {
+        c.phase = Phase::HangingUp;
+        c.frozenAt = m_clock->Now();
+        c.hangUpDoneAt = c.frozenAt + m_hangUpDelay;
+        m_wake.notify_all(); // a dial of this handle ends; the timer learns the deadline
+    }
+    SettleLocked(fired);
+    lock.unlock();
+    RunAll(fired);
+    return kSuccess;
+}
+
+std::uint32_t LineEngine::DropConnection(HRASCONN conn)
+{
+    Fired fired;
+    std::unique_lock lock(m_mutex);
+    SettleLocked(fired);
+    if (m_connections.find(conn) == m_connections.end()) {
+        lock.unlock();
+        RunAll(fired);
+        return kErrorInvalidHandle;
+    }
+    RemoveLocked(conn, fired);
+    m_wake.notify_all();
+    lock.unlock();
+    RunAll(fired);
+    return kSuccess;
+}
+
+void LineEngine::RemoveLocked(HRASCONN handle, Fired& fired)
+{
+    const auto it = m_connections.find(handle);
+    if (it == m_connections.end())
+        return;
+    if (it->second.address != 0)
+        m_addressesInUse.erase(it->second.address);
+    m_connections.erase(it);
+    CollectLocked(handle, kRasCnDisconnection, fired);
+}
+
+std::uint32_t LineEngine::StateOf(const Connection& conn) const
+{
+    switch (conn.phase) {
+    case Phase::Dialling:
+        return kRasConnStateConnectDevice;
+    case Phase::Connected:
+        return kRasConnStateConnected;
+    case Phase::HangingUp:
+    case Phase::Failed:
+        break;
+    }
+    return kRasConnStateDisconnected;
+}
+
+std::uint32_t LineEngine::GetConnectStatus(HRASCONN conn, RasConnStatus& out)
+{
+    out = RasConnStatus{};
+    Fired fired;
+    std::unique_lock lock(m_mutex);
+    SettleLocked(fired);
+    const auto it = m_connections.find(conn);
+    std::uint32_t result = kErrorInvalidHandle;
+    if (it != m_connections.end()) {
+        out.state = StateOf(it->second);
+        out.error = it->second.error;
+        out.deviceType = it->second.device.deviceType;
+        out.deviceName = it->second.device.deviceName;
+        result = kSuccess;
+    }
+    lock.unlock();
+    RunAll(fired);
+    return result;
+}
+
+std::uint64_t LineEngine::ReceivedLocked(const Connection& conn, LineClock::TimePoint until) const
+{
+    const std::uint64_t more = Scale(m_trafficRate, ElapsedMs(conn.trafficSince, until));
+    std::uint64_t total = 0;
+    if (__builtin_add_overflow(conn.receivedBefore, more, &total))
+        return UINT64_MAX;
+    return total;
+}
+
+RasStats LineEngine::StatsLocked(const Connection& conn) const
+{
+    RasStats stats;
+    if (conn.phase != Phase::Connected && conn.phase != Phase::HangingUp)
+        return stats;
+    if (conn.phase == Phase::HangingUp && conn.connectedAt == LineClock::TimePoint{})
+        return stats; // hung up while dialling: never carried traffic
+    const auto until = conn.phase == Phase::Connected ? m_clock->Now() : conn.frozenAt;
+    stats.bytesReceived = ReceivedLocked(conn, until);
+    stats.bytesSent = stats.bytesReceived / 4;
+    stats.connectDurationMs = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(ElapsedMs(conn.connectedAt, until), UINT32_MAX));
+    return stats;
+}
+
+std::uint32_t LineEngine::GetConnectionStatistics(HRASCONN conn, RasStats& out)
+{
+    out = RasStats{};
+    std::lock_guard lock(m_mutex);
+    const auto it = m_connections.find(conn);
+    if (it == m_connections.end())
+        return kErrorInvalidHandle;
+    out = StatsLocked(it->second);
+    return kSuccess;
+}
+
+// ---- phone book and devices ---------------------------------------------
+
+std::uint32_t LineEngine::EnumDevices(std::vector<RasDevInfo>& out)
+{
+    std::lock_guard lock(m_mutex);
+    out = m_devices;
+    return kSuccess;
+}
+
+std::uint32_t LineEngine::ValidateEntryName(const std::string& entry)
+{
+    if (!IsValidEntryName(entry))
+        return kErrorInvalidName;
+    std::lock_guard lock(m_mutex);
+    return m_entries.count(entry) != 0 ? kErrorAlreadyExists : kSuccess;
+}
+
+std::uint32_t LineEngine::SetEntryProperties(const std::string& entry, const RasEntry& props)
+{
+    if (!IsValidEntryName(entry))
+        return kErrorInvalidName;
+    if (props.deviceType.size() > kMaxDeviceTypeBytes ||
+        props.deviceName.size() > kMaxDeviceNameBytes || HasControlBytes(props.deviceType) ||
+        HasControlBytes(props.deviceName))
+        return kErrorInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    const auto old = m_entries.find(entry);
+    if (old == m_entries.end() && m_entries.size() >= kMaxEntries)
+        return kErrorNotEnoughMemory;
+    const bool existed = old != m_entries.end();
+    const RasEntry previous = existed ? old->second : RasEntry{};
+    m_entries[entry] = props;
+    if (SaveLocked())
+        return kSuccess;
+    if (existed)
+        m_entries[entry] = previous;
+    else
+        m_entries.erase(entry);
+    return kErrorCannotWritePhonebook;
+}
+
+std::uint32_t LineEngine::GetEntryProperties(const std::string& entry, RasEntry& props)
+{
+    props = RasEntry{};
+    if (!IsValidEntryName(entry))
+        return kErrorInvalidName;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find(entry);
+    if (it == m_entries.end())
+        return kErrorCannotFindPhonebookEntry;
+    props = it->second;
+    return kSuccess;
+}
+
+// ---- notifications -------------------------------------------------------
+
+std::uint32_t LineEngine::ConnectionNotification(HRASCONN conn, std::uint32_t flags,
+                                                 std::shared_ptr<sys::AutoResetEvent> event)
+{
+    if (!event)
+        return kErrorInvalidParameter;
+    const auto key = reinterpret_cast<std::uintptr_t>(event.get());
+    return AddNotification(0, key, conn, flags, [event] { event->Set(); });
+}
+
+std::uint32_t LineEngine::AddNotification(std::uint64_t owner, std::uint64_t key, HRASCONN conn,
+                                          std::uint32_t flags, NotifyFn fire)
+{
+    const std::uint32_t known = kRasCnConnection | kRasCnDisconnection;
+    if (!fire || flags == 0 || (flags & ~known) != 0 || conn == 0)
+        return kErrorInvalidParameter;
+    Fired fired;
+    {
+        std::lock_guard lock(m_mutex);
+        SettleLocked(fired);
+        // A connection that has already ended is told at once.
+        const bool ended = conn != kAnyConnection && m_connections.count(conn) == 0;
+        if (ended && (flags & kRasCnDisconnection) != 0) {
+            fired.push_back(std::move(fire));
+        } else {
+            const auto same = std::find_if(
+                m_notifications.begin(), m_notifications.end(), [&](const Notification& n) {
+                    return n.owner == owner && n.key == key && n.conn == conn && n.flags == flags;
+                });
+            if (same != m_notifications.end()) {
+                same->fire = std::move(fire);
+            } else {
+                if (m_notifications.size() >= kMaxNotifications)
+                    return kErrorNotEnoughMemory;
+                m_notifications.push_back({owner, key, conn, flags, std::move(fire)});
+            }
+        }
+    }
+    RunAll(fired);
+    return kSuccess;
+}
+
+void LineEngine::RemoveNotifications(std::uint64_t owner)
+{
+    std::vector<Notification> removed; // their callbacks die outside the lock
+    std::lock_guard lock(m_mutex);
+    const auto keep =
+        std::stable_partition(m_notifications.begin(), m_notifications.end(),
+                              [&](const Notification& n) { return n.owner != owner; });
+    std::move(keep, m_notifications.end(), std::back_inserter(removed));
+    m_notifications.erase(keep, m_notifications.end());
+}
+
+void LineEngine::CollectLocked(HRASCONN handle, std::uint32_t flag, Fired& fired)
+{
+    auto it = m_notifications.begin();
+    while (it != m_notifications.end()) {
+        const bool matches =
+            (it->flags & flag) != 0 && (it->conn == kAnyConnection || it->conn == handle);
+        if (matches) {
+            fired.push_back(std::move(it->fire));
+            it = m_notifications.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LineEngine::RunAll(Fired& fired)
+{
+    for (auto& fire : fired)
+        if (fire)
+            fire();
+    fired.clear();
+}
+
+// ---- the operator's side -----------------------------------------------
+
+std::uint32_t LineEngine::AddAccount(const std::string& user, const std::string& password)
+{
+    if (!IsValidUserName(user))
+        return kErrorInvalidName;
+    if (password.empty() || password.size() > kMaxNameBytes)
+        return kErrorInvalidParameter;
+    PasswordDigest digest = DigestPassword(password);
+    if (digest.hash.empty())
+        return kErrorNotEnoughMemory;
+    std::lock_guard lock(m_mutex);
+    const auto old = m_accounts.find(user);
+    if (old == m_accounts.end() && m_accounts.size() >= kMaxAccounts)
+        return kErrorNotEnoughMemory;
+    const bool existed = old != m_accounts.end();
+    const PasswordDigest previous = existed ? old->second : PasswordDigest{};
+    m_accounts[user] = std::move(digest);
+    if (SaveLocked())
+        return kSuccess;
+    if (existed)
+        m_accounts[user] = previous;
+    else
+        m_accounts.erase(user);
+    return kErrorCannotWritePhonebook;
+}
+
+std::uint32_t LineEngine::RemoveAccount(const std::string& user)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_accounts.find(user);
+    if (it == m_accounts.end())
+        return kErrorNoSuchUser;
+    PasswordDigest previous = std::move(it->second);
+    m_accounts.erase(it);
+    if (SaveLocked())
+        return kSuccess;
+    m_accounts[user] = std::move(previous);
+    return kErrorCannotWritePhonebook;
+}
+
+std::uint32_t LineEngine::SetDevices(std::vector<RasDevInfo> devices)
+{
+    if (devices.size() > kMaxDevices || !std::all_of(devices.begin(), devices.end(), IsValidDevice))
+        return kErrorInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    std::swap(m_devices, devices);
+    if (SaveLocked())
+        return kSuccess;
+    std::swap(m_devices, devices);
+    return kErrorCannotWritePhonebook;
+}
+
+std::uint32_t LineEngine::SetDialDelay(std::chrono::milliseconds delay)
+{
+    if (delay.count() < 0 || delay > kMaxDelay)
+        return kErrorInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    const auto previous = m_dialDelay;
+    m_dialDelay = delay;
+    if (SaveLocked())
+        return kSuccess;
+    m_dialDelay = previous;
+    return kErrorCannotWritePhonebook;
+}
+
+std::uint32_t LineEngine::SetHangUpDelay(std::chrono::milliseconds delay)
+{
+    if (delay.count() < 0 || delay > kMaxDelay)
+        return kErrorInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    const auto previous = m_hangUpDelay;
+    m_hangUpDelay = delay;
+    if (SaveLocked())
+        return kSuccess;
+    m_hangUpDelay = previous;
+    return kErrorCannotWritePhonebook;
+}
+
+std::uint32_t LineEngine::SetTrafficRate(std::uint64_t bytesPerSecond)
+{
+    std::lock_guard lock(m_mutex);
+    const auto now = m_clock->Now();
+    // Close the running segment of every line so that counts never go back.
+    std::vector<std::pair<HRASCONN, std::uint64_t>> before;
+    for (const auto& [h, c] : m_connections)
+        if (c.phase == Phase::Connected)
+            before.emplace_back(h, ReceivedLocked(c, now));
+    const std::uint64_t previous = m_trafficRate;
+    m_trafficRate = bytesPerSecond;
+    if (!SaveLocked()) {
+        m_trafficRate = previous;
+        return kErrorCannotWritePhonebook;
+    }
+    for (const auto& [h, received] : before) {
+        Connection& c = m_connections[h];
+        c.receivedBefore = received;
+        c.trafficSince = now;
+    }
+    return kSuccess;
+}
+
+std::uint32_t LineEngine::FailNextDials(int count, std::uint32_t error, bool withHandle)
+{
+    if (count < 0 || (count > 0 && error == kSuccess))
+        return kErrorInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    m_failCount = count;
+    m_failError = count > 0 ? error : 0;
+    m_failWithHandle = count > 0 && withHandle;
+    return kSuccess;
+}
+
+void LineEngine::SetAddressPoolSize(std::size_t size)
+{
+    std::lock_guard lock(m_mutex);
+    m_poolSize = std::min(size, kMaxPool);
+}
+
+LineSnapshot LineEngine::Snapshot()
+{
+    Fired fired;
+    LineSnapshot s;
+    {
+        std::lock_guard lock(m_mutex);
+        SettleLocked(fired);
+        s.devices = m_devices;
+        for (const auto& [name, props] : m_entries)
+            s.entries.push_back({name, props});
+        for (const auto& [user, digest] : m_accounts)
+            s.accounts.push_back(user);
+        s.dialDelayMs = static_cast<std::uint32_t>(m_dialDelay.count());
+        s.hangUpDelayMs = static_cast<std::uint32_t>(m_hangUpDelay.count());
+        s.trafficRate = m_trafficRate;
+        s.failNextCount = m_failCount;
+        s.failNextError = m_failError;
+        s.failNextWithHandle = m_failWithHandle;
+        for (const auto& [h, c] : m_connections) {
+            LineConnectionInfo info;
+            info.handle = h;
+            info.entryName = c.entryName;
+            info.userName = c.userName;
+            info.state = StateOf(c);
+            info.error = c.error;
+            info.listed = c.phase != Phase::Failed;
+            info.ipAddress = c.address != 0 ? FormatAddress(c.address) : std::string();
+            info.stats = StatsLocked(c);
+            s.connections.push_back(std::move(info));
+        }
+    }
+    RunAll(fired);
+    return s;
+}
+
+// ---- time ----------------------------------------------------------------
+
+void LineEngine::SettleLocked(Fired& fired)
+{
+    const auto now = m_clock->Now();
+    std::vector<HRASCONN> done;
+    for (const auto& [h, c] : m_connections)
+        if (c.phase == Phase::HangingUp && c.hangUpDoneAt <= now)
+            done.push_back(h);
+    for (HRASCONN h : done)
+        RemoveLocked(h, fired);
+}
+
+void LineEngine::Settle()
+{
+    Fired fired;
+    {
+        std::lock_guard lock(m_mutex);
+        SettleLocked(fired);
+    }
+    m_wake.notify_all();
+    RunAll(fired);
+}
+
+void LineEngine::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+}
+
+void LineEngine::TimerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        Fired fired;
+        SettleLocked(fired);
+        if (!fired.empty()) {
+            lock.unlock();
+            RunAll(fired);
+            lock.lock();
+            continue;
+        }
+        LineClock::TimePoint next = LineClock::TimePoint::max();
+        for (const auto& [h, c] : m_connections)
+            if (c.phase == Phase::HangingUp)
+                next = std::min(next, c.hangUpDoneAt);
+        if (next == LineClock::TimePoint::max())
+            m_wake.wait(lock);
+        else
+            m_wake.wait_until(lock, next);
+    }
+}
+
+} // namespace ras

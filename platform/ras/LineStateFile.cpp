@@ -1,0 +1,166 @@
+#include "platform/ras/LineStateFile.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace ras {
+namespace {
+
+constexpr std::string_view kHeader = "korvanel-line-state 1";
+
+std::string Hex(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2 + 1);
+    out.push_back('x'); // keeps an empty text a non-empty field
+    for (unsigned char c : bytes) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 15]);
+    }
+    return out;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool Unhex(std::string_view field, std::string& out)
+{
+    if (field.empty() || field[0] != 'x' || field.size() % 2 != 1)
+        return false;
+    out.clear();
+    for (std::size_t i = 1; i < field.size(); i += 2) {
+        const int hi = HexValue(field[i]);
+        const int lo = HexValue(field[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
+template <typename T> bool Number(std::string_view field, T& out)
+{
+    const auto* end = field.data() + field.size();
+    auto [ptr, ec] = std::from_chars(field.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+std::vector<std::string_view> Fields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t pos = 0;
+    while (pos <= line.size()) {
+        const std::size_t space = line.find(' ', pos);
+        const std::size_t end = space == std::string_view::npos ? line.size() : space;
+        fields.push_back(line.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return fields;
+}
+
+bool ParseEntry(const std::vector<std::string_view>& f, LineStateData& state)
+{
+    if (f.size() != 8)
+        return false;
+    std::string name;
+    RasEntry e;
+    if (!Unhex(f[1], name) || !Number(f[2], e.options) || !Number(f[3], e.netProtocols) ||
+        !Number(f[4], e.framingProtocol) || !Number(f[5], e.entryType) ||
+        !Unhex(f[6], e.deviceType) || !Unhex(f[7], e.deviceName))
+        return false;
+    return state.entries.emplace(std::move(name), std::move(e)).second;
+}
+
+bool ParseAccount(const std::vector<std::string_view>& f, LineStateData& state)
+{
+    if (f.size() != 4)
+        return false;
+    std::string user;
+    PasswordDigest d;
+    if (!Unhex(f[1], user) || !Unhex(f[2], d.salt) || !Unhex(f[3], d.hash))
+        return false;
+    return state.accounts.emplace(std::move(user), std::move(d)).second;
+}
+
+bool ParseDevice(const std::vector<std::string_view>& f, LineStateData& state)
+{
+    if (f.size() != 3)
+        return false;
+    RasDevInfo d;
+    if (!Unhex(f[1], d.deviceType) || !Unhex(f[2], d.deviceName))
+        return false;
+    state.devices.push_back(std::move(d));
+    return true;
+}
+
+bool ParseLine(std::string_view line, LineStateData& state)
+{
+    const auto f = Fields(line);
+    if (f[0] == "entry")
+        return ParseEntry(f, state);
+    if (f[0] == "account")
+        return ParseAccount(f, state);
+    if (f[0] == "device")
+        return ParseDevice(f, state);
+    if (f.size() != 2)
+        return false;
+    if (f[0] == "dial-delay-ms")
+        return Number(f[1], state.dialDelayMs);
+    if (f[0] == "hangup-delay-ms")
+        return Number(f[1], state.hangUpDelayMs);
+    if (f[0] == "traffic-rate")
+        return Number(f[1], state.trafficRate);
+    return false;
+}
+
+} // namespace
+
+std::string SerializeLineState(const LineStateData& state)
+{
+    std::ostringstream out;
+    out << kHeader << '\n';
+    out << "dial-delay-ms " << state.dialDelayMs << '\n';
+    out << "hangup-delay-ms " << state.hangUpDelayMs << '\n';
+    out << "traffic-rate " << state.trafficRate << '\n';
+    for (const auto& d : state.devices)
+        out << "device " << Hex(d.deviceType) << ' ' << Hex(d.deviceName) << '\n';
+    for (const auto& [name, e] : state.entries)
+        out << "entry " << Hex(name) << ' ' << e.options << ' ' << e.netProtocols << ' '
+            << e.framingProtocol << ' ' << e.entryType << ' ' << Hex(e.deviceType) << ' '
+            << Hex(e.deviceName) << '\n';
+    for (const auto& [user, d] : state.accounts)
+        out << "account " << Hex(user) << ' ' << Hex(d.salt) << ' ' << Hex(d.hash) << '\n';
+    return out.str();
+}
+
+bool ParseLineState(std::string_view text, LineStateData& state)
+{
+    state = LineStateData{};
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos)
+            return false; // a file cut short
+        const std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (first) {
+            if (line != kHeader)
+                return false;
+            first = false;
+            continue;
+        }
+        if (!ParseLine(line, state))
+            return false;
+    }
+    return !first;
+}
+
+} // namespace ras

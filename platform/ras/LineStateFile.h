@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ras/PasswordDigest.h"
+#include "platform/ras/RasApi.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ras {
+
+// What the line engine keeps across restarts.
+struct LineStateData
+{
+    std::map<std::string, RasEntry> entries;
+    std::map<std::string, PasswordDigest> accounts;
+    std::vector<RasDevInfo> devices;
+    std::uint32_t dialDelayMs = 0;
+    std::uint32_t hangUpDelayMs = 0;
+    std::uint64_t trafficRate = 0;
+};
+
+// A line-based text file; every text is hex-encoded so that no name can
+// break a line or a field.
+std::string SerializeLineState(const LineStateData& state);
+
+// False on any damage (unknown header, bad line, bad hex); `state` is then
+// unspecified.
+bool ParseLineState(std::string_view text, LineStateData& state);
+
+} // namespace ras

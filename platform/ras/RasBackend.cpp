@@ -1,0 +1,49 @@
+#include "platform/ras/LineEngine.h"
+#include "platform/ras/RasApi.h"
+
+#include <mutex>
+
+namespace ras {
+namespace {
+
+struct Backend
+{
+    std::mutex mutex;
+    std::shared_ptr<RasService> current;
+    // Replaced backends stay alive: a caller may still hold the reference
+    // that Ras() handed out.
+    std::vector<std::shared_ptr<RasService>> retired;
+};
+
+Backend& TheBackend()
+{
+    static Backend backend;
+    return backend;
+}
+
+std::shared_ptr<RasService> MakeDefault()
+{
+    return std::make_shared<LineEngine>();
+}
+
+} // namespace
+
+RasService& Ras()
+{
+    Backend& b = TheBackend();
+    std::lock_guard lock(b.mutex);
+    if (!b.current)
+        b.current = MakeDefault();
+    return *b.current;
+}
+
+void SetRasService(std::shared_ptr<RasService> service)
+{
+    Backend& b = TheBackend();
+    std::lock_guard lock(b.mutex);
+    if (b.current)
+        b.retired.push_back(std::move(b.current));
+    b.current = std::move(service);
+}
+
+} // namespace ras
