@@ -5,6 +5,7 @@
 #include "client/shell/ConnectionNotices.h"
 #include "client/shell/ErrorLog.h"
 #include "client/shell/LoginTimings.h"
+#include "client/shell/LoginValidation.h"
 #include "client/shell/WorkerThreads.h"
 #include "platform/ras/RasApi.h"
 #include "platform/system/AutoResetEvent.h"
@@ -55,14 +56,7 @@ struct LoginServices
 class LoginControl
 {
 public:
-    enum class LoginOutcome
-    {
-        Started,        // the connect thread runs
-        EmptyUser,      // "请输入用户名！"
-        UserTooLong,    // 20 bytes or more
-        EmptyPassword,  // "请输入密码！"
-        PasswordTooLong // a typed password of more than 16 bytes
-    };
+    using LoginOutcome = ::LoginOutcome;
 
     static constexpr const char* kEntryName = "pppoe_quimbel_default_entry";
 
@@ -141,9 +135,8 @@ private:
     class RedialSteps;
 
     void AddDevice(const std::string& name);
-    bool ValidationRefused(LoginOutcome outcome);
-    std::string StoredPasswordFor(const std::string& user, const std::string& password,
-                                  bool& fromStore) const;
+    LoginOutcome Refuse(LoginOutcome outcome);
+    std::string KeyPhrase() const;
     RedialValues ReadRedialValues() const;
 
     void ConnectThread(Account account);
@@ -155,12 +148,14 @@ private:
 
     void ConnectWatcher();
     void DropWatcher();
-    bool DefaultEntryConnections(std::vector<ras::HRASCONN>& handles) const;
+    static bool ConnectedDefaultEntries(std::vector<ras::HRASCONN>& handles);
     void AdoptConnection(ras::HRASCONN handle);
     void HandleDrop();
     void RunRedialProcedure();
     bool RedialAttempt();
     bool SleepUnlessStopped(std::chrono::milliseconds pause);
+    void JoinWatcher(std::thread& watcher, const std::atomic<bool>& done);
+    void RunQueuedWindowWork();
 
     CConnectManage* m_manager;
     CConfigXml& m_config;
@@ -202,5 +197,7 @@ private:
 
     std::thread m_connectWatcher;
     std::thread m_dropWatcher;
+    std::atomic<bool> m_connectWatcherDone{false};
+    std::atomic<bool> m_dropWatcherDone{false};
     WorkerThreads m_workers;
 };

@@ -1,6 +1,7 @@
 #include "client/shell/WorkerThreads.h"
 
 #include <atomic>
+#include <chrono>
 #include <system_error>
 
 bool WorkerThreads::Start(std::function<void()> work)
@@ -20,15 +21,20 @@ bool WorkerThreads::Start(std::function<void()> work)
     return true;
 }
 
-void WorkerThreads::JoinAll()
+void WorkerThreads::JoinAll(const std::function<void()>& whileWaiting)
 {
     std::list<Worker> workers;
     {
         std::lock_guard lock(m_mutex);
         workers.swap(m_workers);
     }
-    for (Worker& worker : workers)
+    for (Worker& worker : workers) {
+        while (whileWaiting && !worker.done->load()) {
+            whileWaiting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         worker.thread.join();
+    }
 }
 
 void WorkerThreads::JoinFinished()

@@ -21,8 +21,10 @@ public:
 
     // False when the thread cannot be started.
     bool Start(std::function<void()> work);
-    // Waits for every thread started so far.
-    void JoinAll();
+    // Waits for every thread started so far. `whileWaiting` runs again and
+    // again until they have ended: on the user-interface thread it runs the
+    // work those threads are waiting for there.
+    void JoinAll(const std::function<void()>& whileWaiting = {});
 
 private:
     struct Worker
