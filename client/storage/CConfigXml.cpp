@@ -1,0 +1,508 @@
+#include "client/storage/CConfigXml.h"
+
+#include "platform/codepage/Codepage.h"
+#include "platform/system/ProgramFolder.h"
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+using namespace cp936::literals;
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
+constexpr std::string_view kRoot = "CONFIG";
+constexpr std::string_view kUser = "User";
+constexpr std::string_view kName = "NAME";
+constexpr std::string_view kPassword = "PASSWORD";
+constexpr std::string_view kLastUser = "LastUser";
+constexpr std::string_view kSystemSet = "SystemSet";
+constexpr std::string_view kSetTime = "SetTime";
+constexpr std::string_view kSetType = "SetType";
+constexpr std::string_view kKeyPhrase = "KeyPhrase";
+
+constexpr std::string_view kUpdateSet = "UPDATESET";
+constexpr std::string_view kPasswordStatus = "passwordstatus";
+constexpr std::string_view kStartUp = "StartUp";
+constexpr std::string_view kAutoconnect = "Autoconnect";
+constexpr std::string_view kAlwaysconnect = "Alwaysconnect";
+constexpr std::string_view kReconnect = "Reconnect";
+constexpr std::string_view kRedialTimegrap = "RedialTimegrap";
+constexpr std::string_view kRedialTrytimes = "RedialTrytimes";
+constexpr std::string_view kMsgPop = "MsgPop";
+
+// The children of CONFIG in a new file, in order. Flags are written as
+// numbers, the redial values as text; the bytes are the same either way.
+struct NewFileEntry
+{
+    std::string_view name;
+    bool isNumber;
+    int number;
+    std::string_view text;
+};
+
+constexpr NewFileEntry kNewFile[] = {
+    {kUpdateSet, true, 1, {}},        {kPasswordStatus, true, 1, {}},
+    {kStartUp, true, 0, {}},          {kAutoconnect, true, 0, {}},
+    {kAlwaysconnect, true, 0, {}},    {kReconnect, true, 0, {}},
+    {kRedialTimegrap, false, 0, "5"}, {kRedialTrytimes, false, 0, "1000"},
+    {kMsgPop, true, 1, {}},
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The integer reading of a text, as the C runtime's atoi reads it (leading
+// blanks, a sign, digits, anything after ignored; 0 when there are none),
+// saturated at the limits of int instead of overflowing.
+int IntegerReading(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool FlagOn(std::string_view text)
+{
+    return IntegerReading(text) != 0;
+}
+
+std::string_view FlagText(bool on)
+{
+    return on ? "1" : "0";
+}
+
+} // namespace
+
+CConfigXml::CConfigXml() : m_path(sys::ProgramFolder() + "config.xml")
+{
+    std::lock_guard lock(m_mutex);
+    std::error_code error;
+    if (std::filesystem::symlink_status(m_path, error).type() ==
+        std::filesystem::file_type::not_found)
+        CreateNewFile();
+    else
+        LoadExistingFile();
+    m_msgPop = FlagOn(ReadOrAdd(kMsgPop, "1"));
+    m_reconnect = FlagOn(ReadOrAdd(kReconnect, "0"));
+}
+
+void CConfigXml::CreateNewFile()
+{
+    m_doc.ParseText(kDeclaration);
+    m_doc.AppendElement(kRoot);
+    m_doc.Descend();
+    for (const NewFileEntry& entry : kNewFile) {
+        m_doc.AppendElement(entry.name);
+        if (entry.isNumber)
+            m_doc.WriteText(entry.number);
+        else
+            m_doc.WriteText(entry.text);
+    }
+    ToTopLevel();
+    SaveLocked();
+    // Whatever the load gives; when the save failed the built document stays.
+    m_doc.LoadFile(m_path);
+}
+
+// A file that exists is never replaced by a fresh one. One that cannot be
+// read at all (or is far too large to be a settings file) is not written
+// either: the store then answers from an empty document in memory, because
+// saving that would throw away everything the file holds.
+void CConfigXml::LoadExistingFile()
+{
+    std::error_code error;
+    bool regular = std::filesystem::is_regular_file(m_path, error);
+    std::uintmax_t size = regular ? std::filesystem::file_size(m_path, error) : 0;
+    if (!regular || error || size > kMaxFileBytes) {
+        m_fileWritable = false;
+        return;
+    }
+    bool parsed = m_doc.LoadFile(m_path);
+    if (!parsed && size > 0 && m_doc.GetTextLength() == 0)
+        m_fileWritable = false;
+}
+
+void CConfigXml::SaveLocked()
+{
+    if (m_fileWritable)
+        m_doc.SaveFile(m_path);
+}
+
+void CConfigXml::ToTopLevel()
+{
+    while (m_doc.Ascend()) {
+    }
+    m_doc.RewindLevel();
+}
+
+// Into CONFIG, or at the top level of the document when there is none, with
+// the next FindNext starting at the level's first element.
+void CConfigXml::EnterConfig()
+{
+    ToTopLevel();
+    if (m_doc.FindNext(kRoot))
+        m_doc.Descend();
+}
+
+// Leaves the last element of that name at the main position.
+bool CConfigXml::FindLast(std::string_view name)
+{
+    bool found = false;
+    while (m_doc.FindNext(name))
+        found = true;
+    return found;
+}
+
+std::string CConfigXml::ReadOrAdd(std::string_view name, std::string_view defaultValue)
+{
+    EnterConfig();
+    if (m_doc.FindNext(name)) {
+        std::string text = m_doc.ReadText();
+        ToTopLevel();
+        return text;
+    }
+    m_doc.AppendElement(name, defaultValue);
+    ToTopLevel();
+    SaveLocked();
+    return std::string(defaultValue);
+}
+
+bool CConfigXml::ReadLast(std::string_view name, std::string& text)
+{
+    EnterConfig();
+    bool found = FindLast(name);
+    if (found)
+        text = m_doc.ReadText();
+    ToTopLevel();
+    return found;
+}
+
+void CConfigXml::WriteFirst(std::string_view name, std::string_view value)
+{
+    EnterConfig();
+    WriteFound(m_doc.FindNext(name), name, value);
+}
+
+// For the settings whose reader takes the last element of the name, so that
+// a value set is the value read back even when a file holds the name twice.
+void CConfigXml::WriteLast(std::string_view name, std::string_view value)
+{
+    EnterConfig();
+    WriteFound(FindLast(name), name, value);
+}
+
+void CConfigXml::WriteFound(bool found, std::string_view name, std::string_view value)
+{
+    if (found)
+        m_doc.WriteText(value);
+    else
+        m_doc.AppendElement(name, value);
+    ToTopLevel();
+}
+
+bool CConfigXml::GetRememberPassword()
+{
+    std::lock_guard lock(m_mutex);
+    return FlagOn(ReadOrAdd(kPasswordStatus, "1"));
+}
+
+void CConfigXml::SetRememberPassword(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    WriteFirst(kPasswordStatus, FlagText(on));
+    SaveLocked();
+}
+
+bool CConfigXml::GetAutoUpdate()
+{
+    std::lock_guard lock(m_mutex);
+    m_autoUpdate = FlagOn(ReadOrAdd(kUpdateSet, "1"));
+    return m_autoUpdate;
+}
+
+void CConfigXml::SetAutoUpdate(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    WriteFirst(kUpdateSet, FlagText(on));
+    m_autoUpdate = on;
+    SaveLocked();
+}
+
+bool CConfigXml::GetStartUp()
+{
+    std::lock_guard lock(m_mutex);
+    return IntegerReading(ReadOrAdd(kStartUp, "0")) == 1;
+}
+
+void CConfigXml::SetStartUp(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    WriteFirst(kStartUp, FlagText(on));
+    SaveLocked();
+}
+
+bool CConfigXml::GetAutoConnect()
+{
+    std::lock_guard lock(m_mutex);
+    std::string text;
+    return ReadLast(kAutoconnect, text) && FlagOn(text);
+}
+
+void CConfigXml::SetAutoConnect(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    WriteLast(kAutoconnect, FlagText(on));
+    SaveLocked();
+}
+
+bool CConfigXml::GetAlwaysConnect()
+{
+    std::lock_guard lock(m_mutex);
+    return FlagOn(ReadOrAdd(kAlwaysconnect, "0"));
+}
+
+void CConfigXml::SetAlwaysConnect(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    WriteFirst(kAlwaysconnect, FlagText(on));
+    SaveLocked();
+}
+
+bool CConfigXml::GetReconnect()
+{
+    std::lock_guard lock(m_mutex);
+    m_reconnect = FlagOn(ReadOrAdd(kReconnect, "0"));
+    return m_reconnect;
+}
+
+void CConfigXml::SetReconnect(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    WriteFirst(kReconnect, FlagText(on));
+    m_reconnect = on;
+    SaveLocked();
+}
+
+bool CConfigXml::GetMsgPop()
+{
+    std::lock_guard lock(m_mutex);
+    m_msgPop = FlagOn(ReadOrAdd(kMsgPop, "1"));
+    return m_msgPop;
+}
+
+bool CConfigXml::IsReconnectOn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reconnect;
+}
+
+bool CConfigXml::IsMsgPopOn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_msgPop;
+}
+
+bool CConfigXml::IsAutoUpdateOn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_autoUpdate;
+}
+
+std::string CConfigXml::GetRedialIntervalText()
+{
+    std::lock_guard lock(m_mutex);
+    std::string text;
+    if (!ReadLast(kRedialTimegrap, text))
+        return "秒"_gbk;
+    int seconds = IntegerReading(text);
+    if (seconds > 59)
+        return std::to_string(seconds / 60) + "分钟"_gbk;
+    return text + "秒"_gbk;
+}
+
+std::string CConfigXml::GetRedialTimes()
+{
+    std::lock_guard lock(m_mutex);
+    std::string text;
+    ReadLast(kRedialTrytimes, text);
+    return text;
+}
+
+void CConfigXml::SetRedial(const std::string& intervalSeconds, int attempts)
+{
+    std::lock_guard lock(m_mutex);
+    WriteLast(kRedialTimegrap, intervalSeconds);
+    WriteLast(kRedialTrytimes, std::to_string(attempts));
+    SaveLocked();
+}
+
+std::string CConfigXml::GetKeyPhrase()
+{
+    std::lock_guard lock(m_mutex);
+    EnterConfig();
+    std::string phrase;
+    if (m_doc.FindNext(kKeyPhrase))
+        phrase = m_doc.ReadText();
+    ToTopLevel();
+    return phrase.empty() ? std::string(kDefaultKeyPhrase) : phrase;
+}
+
+void CConfigXml::ListUsers(const std::string& entry, std::vector<std::string>& names,
+                           std::vector<std::string>& passwords)
+{
+    std::lock_guard lock(m_mutex);
+    names.clear();
+    passwords.clear();
+    EnterConfig();
+    if (m_doc.FindNext(entry)) {
+        m_doc.Descend();
+        while (m_doc.FindNext(kUser)) {
+            names.push_back(m_doc.ReadAttribute(kName));
+            passwords.push_back(m_doc.ReadAttribute(kPassword));
+        }
+    }
+    ToTopLevel();
+}
+
+void CConfigXml::SaveUser(const std::string& entry, const std::string& password,
+                          const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    EnterConfig();
+    bool known = false;
+    if (m_doc.FindNext(entry)) {
+        m_doc.Descend();
+        while (!known && m_doc.FindNext(kUser))
+            known = m_doc.ReadAttribute(kName) == name;
+    } else {
+        m_doc.AppendElement(entry);
+        m_doc.Descend();
+    }
+    if (!known) {
+        // After the last User visited, or at the end of an entry without one.
+        m_doc.AppendElement(kUser);
+        m_doc.WriteAttribute(kName, name);
+    }
+    m_doc.WriteAttribute(kPassword, password);
+    ToTopLevel();
+    SaveLocked();
+}
+
+void CConfigXml::SaveLastUser(const std::string& password, const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    EnterConfig();
+    if (!m_doc.FindNext(kLastUser))
+        m_doc.AppendElement(kLastUser);
+    m_doc.Descend();
+    bool written = false;
+    while (m_doc.FindNext(kUser)) {
+        m_doc.WriteAttribute(kName, name);
+        m_doc.WriteAttribute(kPassword, password);
+        written = true;
+    }
+    // A LastUser left without a User (edited by hand) gets one, or the last
+    // user would never be remembered again.
+    if (!written) {
+        m_doc.AppendElement(kUser);
+        m_doc.WriteAttribute(kName, name);
+        m_doc.WriteAttribute(kPassword, password);
+    }
+    ToTopLevel();
+    SaveLocked();
+}
+
+bool CConfigXml::LoadLastUser(std::vector<std::string>& names, std::vector<std::string>& passwords)
+{
+    std::lock_guard lock(m_mutex);
+    EnterConfig();
+    bool found = m_doc.FindNext(kLastUser);
+    if (found) {
+        m_doc.Descend();
+        while (m_doc.FindNext(kUser)) {
+            names.push_back(m_doc.ReadAttribute(kName));
+            passwords.push_back(m_doc.ReadAttribute(kPassword));
+        }
+    }
+    ToTopLevel();
+    return found;
+}
+
+void CConfigXml::GetShutdownPlan(std::string& time, std::string& type)
+{
+    std::lock_guard lock(m_mutex);
+    EnterConfig();
+    if (m_doc.FindNext(kSystemSet)) {
+        time = m_doc.ReadAttribute(kSetTime);
+        type = m_doc.ReadAttribute(kSetType);
+    }
+    ToTopLevel();
+}
+
+void CConfigXml::SetShutdownPlan(const std::string& time, const std::string& type, bool enable)
+{
+    std::lock_guard lock(m_mutex);
+    EnterConfig();
+    if (enable) {
+        // Delete and add again in the same place: after the element before
+        // the old plan, or at the start of the level when it had none.
+        bool atStart = false;
+        if (m_doc.FindNext(kSystemSet)) {
+            m_doc.DeleteCurrent();
+            atStart = m_doc.GetMainPos() == 0;
+        }
+        if (atStart)
+            m_doc.InsertElement(kSystemSet);
+        else
+            m_doc.AppendElement(kSystemSet);
+        m_doc.WriteAttribute(kSetTime, time);
+        m_doc.WriteAttribute(kSetType, type);
+    }
+    // Any further plan (a file edited by hand) would otherwise outlive a
+    // cleared or replaced one.
+    DeleteAllSystemSetsAfterMain();
+    ToTopLevel();
+    SaveLocked();
+}
+
+void CConfigXml::DeleteAllSystemSetsAfterMain()
+{
+    while (m_doc.FindNext(kSystemSet))
+        m_doc.DeleteCurrent();
+}
+
+void CConfigXml::ClearShutdownPlan()
+{
+    SetShutdownPlan({}, {}, false);
+}
+
+void CConfigXml::Save()
+{
+    std::lock_guard lock(m_mutex);
+    SaveLocked();
+}
+
+void CConfigXml::EditDocument(const std::function<bool(CXmlDoc&)>& edit)
+{
+    std::lock_guard lock(m_mutex);
+    ToTopLevel();
+    bool changed = edit(m_doc);
+    ToTopLevel();
+    if (changed)
+        SaveLocked();
+}
