@@ -17,6 +17,15 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Only regular files are read: reading a folder through a stream throws.
+bool ReadProfile(const std::string& path, std::string& bytes)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::ReadWholeFile(path, bytes);
+}
+
 } // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -24,7 +33,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
                                     const std::string& path)
 {
     std::string bytes;
-    if (!sys::ReadWholeFile(path, bytes))
+    if (!ReadProfile(path, bytes))
         return size == 0 ? std::string() : std::string(cp936::CutToBytes(defaultValue, size - 1));
     return ProfileText(std::move(bytes)).GetString(section, key, defaultValue, size);
 }
@@ -33,7 +42,7 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
                          const std::string& path)
 {
     std::string bytes;
-    if (!sys::ReadWholeFile(path, bytes))
+    if (!ReadProfile(path, bytes))
         return defaultValue;
     return ProfileText(std::move(bytes)).GetInt(section, key, defaultValue);
 }
@@ -42,7 +51,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path)
 {
     std::string bytes;
-    if (Exists(path) && !sys::ReadWholeFile(path, bytes))
+    if (Exists(path) && !ReadProfile(path, bytes))
         return false;
     return sys::WriteFileAtomically(path,
                                     ProfileText(std::move(bytes)).WithValue(section, key, value));
