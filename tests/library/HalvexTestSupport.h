@@ -1,0 +1,295 @@
+#pragma once
+
+#include "library/ConnectManage.h"
+#include "library/DefaultEntry.h"
+#include "library/HalvexHost.h"
+#include "library/NetworkKind.h"
+#include "library/StatusSink.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/net/ConnectedState.h"
+#include "platform/net/RasConnections.h"
+#include "platform/ras/LineEngine.h"
+#include "platform/system/MessageBox.h"
+
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvextest {
+
+// The main window as the library sees it: every call in order, texts in
+// UTF-8 so that failures read well.
+class RecordingStatusSink : public IStatusSink
+{
+public:
+    void SetText(int id, const char* text) override
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string utf8 = cp936::ToUtf8(text);
+        m_events.push_back("text " + std::to_string(id) + "=" + utf8);
+        m_texts[id] = utf8;
+    }
+    void SetCtrlEnable(int command, int enable) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back("button " + std::to_string(command) + (enable ? " on" : " off"));
+    }
+    void SetMenuEnable(int popup, unsigned position) override { Menu(popup, position, " on"); }
+    void SetMenuDisable(int popup, unsigned position) override { Menu(popup, position, " off"); }
+    void DispatchPendingWork() override
+    {
+        ++m_dispatches;
+        if (m_onDispatch)
+            m_onDispatch();
+    }
+
+    std::vector<std::string> Events() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    void ClearEvents()
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
+    // The label's current text; nullopt when never set.
+    std::optional<std::string> Text(int id) const
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_texts.find(id);
+        if (it == m_texts.end())
+            return std::nullopt;
+        return it->second;
+    }
+    int Dispatches() const { return m_dispatches; }
+    void OnDispatch(std::function<void()> work) { m_onDispatch = std::move(work); }
+
+private:
+    void Menu(int popup, unsigned position, const char* what)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back("menu " + std::to_string(popup) + "," + std::to_string(position) + what);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_events;
+    std::map<int, std::string> m_texts;
+    std::atomic<int> m_dispatches{0};
+    std::function<void()> m_onDispatch;
+};
+
+struct ShownMessage
+{
+    std::string text; // UTF-8
+    std::string caption;
+    sys::MbIcon icon;
+    sys::MbButtons buttons;
+};
+
+class RecordingMessageBox : public sys::IMessageBox
+{
+public:
+    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
+                       sys::MbButtons buttons) override
+    {
+        m_shown.push_back({cp936::ToUtf8(text), cp936::ToUtf8(caption), icon, buttons});
+        return sys::MbAnswer::Ok;
+    }
+    const std::vector<ShownMessage>& Shown() const { return m_shown; }
+
+private:
+    std::vector<ShownMessage> m_shown;
+};
+
+// The Internet state of the test machine: the modem flag follows the
+// engine's connections unless told otherwise; LAN, proxy and "connected in
+// another way" are set by the test.
+class TestNetState : public net::IConnectedStateSource
+{
+public:
+    explicit TestNetState(std::shared_ptr<ras::RasService> ras) : m_ras(std::move(ras)) {}
+
+    bool Query(std::uint32_t& flags) override
+    {
+        flags = 0;
+        if (m_followRas && net::AnyRasConnectionConnected(*m_ras))
+            flags |= net::kConnectionModem;
+        if (m_lan)
+            flags |= net::kConnectionLan;
+        if (m_proxy)
+            flags |= net::kConnectionProxy;
+        return flags != 0 || m_otherConnection;
+    }
+
+    std::atomic<bool> m_followRas{true};
+    std::atomic<bool> m_lan{false};
+    std::atomic<bool> m_proxy{false};
+    std::atomic<bool> m_otherConnection{false};
+
+private:
+    std::shared_ptr<ras::RasService> m_ras;
+};
+
+// Passes everything to the engine except the faults the engine cannot be
+// told to make: a failing connection or device enumeration, a status query
+// that can no longer reach the service.
+class FaultyRas : public ras::RasService
+{
+public:
+    explicit FaultyRas(std::shared_ptr<ras::RasService> inner) : m_inner(std::move(inner)) {}
+
+    std::uint32_t EnumConnections(std::size_t capacity, std::vector<ras::RasConn>& out,
+                                  std::size_t& count) override
+    {
+        if (m_enumConnectionsError != 0) {
+            out.clear();
+            count = 0;
+            return m_enumConnectionsError;
+        }
+        return m_inner->EnumConnections(capacity, out, count);
+    }
+    std::uint32_t GetProjectionInfo(ras::HRASCONN conn, ras::RasPppIp& out) override
+    {
+        return m_inner->GetProjectionInfo(conn, out);
+    }
+    std::uint32_t Dial(const ras::RasDialParams& params, ras::HRASCONN& handle) override
+    {
+        return m_inner->Dial(params, handle);
+    }
+    std::uint32_t HangUp(ras::HRASCONN conn) override { return m_inner->HangUp(conn); }
+    std::uint32_t GetConnectStatus(ras::HRASCONN conn, ras::RasConnStatus& out) override
+    {
+        if (m_statusError != 0)
+            return m_statusError;
+        return m_inner->GetConnectStatus(conn, out);
+    }
+    std::uint32_t EnumDevices(std::vector<ras::RasDevInfo>& out) override
+    {
+        if (m_enumDevicesError != 0)
+            return m_enumDevicesError;
+        return m_inner->EnumDevices(out);
+    }
+    std::uint32_t ValidateEntryName(const std::string& entry) override
+    {
+        return m_inner->ValidateEntryName(entry);
+    }
+    std::uint32_t SetEntryProperties(const std::string& entry, const ras::RasEntry& props) override
+    {
+        return m_inner->SetEntryProperties(entry, props);
+    }
+    std::uint32_t GetEntryProperties(const std::string& entry, ras::RasEntry& props) override
+    {
+        return m_inner->GetEntryProperties(entry, props);
+    }
+    std::uint32_t ConnectionNotification(ras::HRASCONN conn, std::uint32_t flags,
+                                         std::shared_ptr<sys::AutoResetEvent> event) override
+    {
+        return m_inner->ConnectionNotification(conn, flags, std::move(event));
+    }
+    std::uint32_t GetConnectionStatistics(ras::HRASCONN conn, ras::RasStats& out) override
+    {
+        return m_inner->GetConnectionStatistics(conn, out);
+    }
+
+    std::atomic<std::uint32_t> m_enumConnectionsError{0};
+    std::atomic<std::uint32_t> m_enumDevicesError{0};
+    std::atomic<std::uint32_t> m_statusError{0};
+
+private:
+    std::shared_ptr<ras::RasService> m_inner;
+};
+
+inline constexpr char kUser[] = "subscriber01";
+inline constexpr char kPassword[] = "line-pass-7";
+
+// An in-process line engine on a clock that moves only when told, installed
+// as the process's remote-access backend, with a recording main window,
+// message box and Internet state.
+class HalvexTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_clock = std::make_shared<ras::ManualLineClock>();
+        m_engine = std::make_shared<ras::LineEngine>(std::string(), m_clock);
+        ASSERT_EQ(m_engine->AddAccount(kUser, kPassword), ras::kSuccess);
+        m_faulty = std::make_shared<FaultyRas>(m_engine);
+        ras::SetRasService(m_faulty);
+        m_net = std::make_shared<TestNetState>(m_engine);
+        net::SetConnectedStateSource(m_net);
+        halvex::SetMainWindow(&m_sink);
+        halvex::SetMessageBox(&m_box);
+    }
+
+    void TearDown() override
+    {
+        halvex::SetMainWindow(nullptr);
+        halvex::SetMessageBox(nullptr);
+        net::SetConnectedStateSource(nullptr);
+        ras::SetRasService(nullptr);
+    }
+
+    // The default entry on the engine's default "pppoe" device.
+    void CreateDefaultEntry()
+    {
+        CConnectManage manager;
+        ASSERT_EQ(manager.CreateDefaultEntry(), 1);
+    }
+
+    void AddEntry(const std::string& name)
+    {
+        ras::RasEntry entry;
+        entry.deviceType = "pppoe";
+        entry.deviceName = "WAN Miniport (PPPOE)";
+        entry.entryType = ras::kRasetBroadband;
+        ASSERT_EQ(m_engine->SetEntryProperties(name, entry), ras::kSuccess);
+    }
+
+    // A dial made outside the library (another program, the system's own
+    // dialer).
+    ras::HRASCONN DialOutside(const std::string& entry)
+    {
+        ras::HRASCONN handle = 0;
+        EXPECT_EQ(m_engine->Dial({entry, kUser, kPassword}, handle), ras::kSuccess);
+        return handle;
+    }
+
+    std::vector<ras::LineConnectionInfo> Connections()
+    {
+        m_engine->Settle();
+        return m_engine->Snapshot().connections;
+    }
+
+    bool IsKnown(ras::HRASCONN handle)
+    {
+        ras::RasConnStatus status;
+        return m_engine->GetConnectStatus(handle, status) == ras::kSuccess;
+    }
+
+    // Hang-ups take `delay` of engine time; every dispatch of pending
+    // window work moves the clock by a millisecond.
+    void HangUpsTake(std::chrono::milliseconds delay)
+    {
+        ASSERT_EQ(m_engine->SetHangUpDelay(delay), ras::kSuccess);
+        m_sink.OnDispatch([this] {
+            m_clock->Advance(std::chrono::milliseconds(1));
+            m_engine->Settle();
+        });
+    }
+
+    std::shared_ptr<ras::ManualLineClock> m_clock;
+    std::shared_ptr<ras::LineEngine> m_engine;
+    std::shared_ptr<FaultyRas> m_faulty;
+    std::shared_ptr<TestNetState> m_net;
+    RecordingStatusSink m_sink;
+    RecordingMessageBox m_box;
+};
+
+} // namespace halvextest
