@@ -1,6 +1,8 @@
 #include "HalvexTestSupport.h"
 
+#include <atomic>
 #include <gmock/gmock.h>
+#include <thread>
 
 using testing::ElementsAreArray;
 
@@ -195,6 +197,28 @@ TEST_F(DialSequence, WithoutAMainWindowDialAndHangUpStillWork)
     m_manager.GetDial()->HangUp();
     EXPECT_TRUE(Connections().empty());
     EXPECT_TRUE(m_sink.Events().empty());
+}
+
+TEST_F(DialSequence, NetworkChecksOnOtherThreadsRunAlongsideDialAndHangUp)
+{
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+        CConnectManage other;
+        while (!stop) {
+            const int kind = other.CheckNetType();
+            EXPECT_TRUE(kind == kNetworkNone || kind == kNetworkDialUp) << kind;
+            other.CheckNet();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        m_manager.SetConnectType(1);
+        m_manager.SetConnectInfo(kUser, kPassword, kDefaultEntryName);
+        EXPECT_EQ(m_manager.Connect(), 1);
+        m_manager.Close();
+    }
+    stop = true;
+    watcher.join();
+    EXPECT_TRUE(Connections().empty());
 }
 
 struct EnableCase
