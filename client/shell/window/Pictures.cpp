@@ -1,0 +1,84 @@
+#include "client/shell/window/Pictures.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace pictures {
+
+QPixmap Render(const QString& name, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/pictures/%1.svg").arg(name));
+    if (renderer.isValid()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p);
+    }
+    return QPixmap::fromImage(image);
+}
+
+QPixmap Hot(const QPixmap& normal)
+{
+    QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            auto lift = [](int v) {
+                return v + (255 - v) / 4;
+            };
+            line[x] = qRgba(lift(qRed(c)), lift(qGreen(c)), lift(qBlue(c)), qAlpha(c));
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+QPixmap Disabled(const QPixmap& normal)
+{
+    QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            const int grey = 150 + qGray(c) / 3;
+            line[x] = qRgba(grey, grey, grey, qAlpha(c) * 3 / 4);
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+QIcon ToolIcon(const QString& name, QSize size)
+{
+    const QPixmap normal = Render(name, size);
+    QIcon icon;
+    icon.addPixmap(normal, QIcon::Normal);
+    icon.addPixmap(Hot(normal), QIcon::Active);
+    icon.addPixmap(Disabled(normal), QIcon::Disabled);
+    return icon;
+}
+
+namespace {
+
+QIcon SizedIcon(const QString& name)
+{
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(Render(name, QSize(side, side)));
+    return icon;
+}
+
+} // namespace
+
+QIcon MainIcon()
+{
+    return SizedIcon(QStringLiteral("app"));
+}
+
+QIcon OfflineIcon()
+{
+    return SizedIcon(QStringLiteral("tray-offline"));
+}
+
+} // namespace pictures

@@ -1,0 +1,43 @@
+#include "client/shell/window/QtMessageBox.h"
+
+#include "client/shell/window/Gbk.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::Icon IconOf(sys::MbIcon icon)
+{
+    switch (icon) {
+    case sys::MbIcon::Information:
+        return QMessageBox::Information;
+    case sys::MbIcon::Warning:
+        return QMessageBox::Warning;
+    case sys::MbIcon::Error:
+        return QMessageBox::Critical;
+    case sys::MbIcon::Question:
+        return QMessageBox::Question;
+    case sys::MbIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+sys::MbAnswer QtMessageBox::Show(const std::string& text, const std::string& caption,
+                                 sys::MbIcon icon, sys::MbButtons buttons)
+{
+    QMessageBox box(IconOf(icon), FromGbk(caption), FromGbk(text), QMessageBox::NoButton, m_owner);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (buttons == sys::MbButtons::YesNo) {
+        box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+        QAbstractButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+        box.exec();
+        return box.clickedButton() == no ? sys::MbAnswer::No : sys::MbAnswer::Yes;
+    }
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+    return sys::MbAnswer::Ok;
+}
