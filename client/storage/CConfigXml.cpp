@@ -500,7 +500,6 @@ void CConfigXml::Save()
 void CConfigXml::EditDocument(const std::function<bool(CXmlDoc&)>& edit)
 {
     std::lock_guard lock(m_mutex);
-    ToTopLevel();
     bool changed = edit(m_doc);
     ToTopLevel();
     if (changed)

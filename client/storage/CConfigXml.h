@@ -87,10 +87,10 @@ public:
     // Writes the whole document to the file.
     void Save();
 
-    // Runs `edit` on the document under the store's lock, with the cursor at
-    // the top level before and after; the file is saved when it returns
-    // true. For the user-management window, which edits the user list
-    // directly.
+    // Runs `edit` on the document under the store's lock; the cursor is at
+    // the top level, as every operation leaves it, and is put back there
+    // afterwards. The file is saved when `edit` returns true. For the
+    // user-management window, which edits the user list directly.
     void EditDocument(const std::function<bool(CXmlDoc&)>& edit);
 
 private:
