@@ -1,0 +1,538 @@
+#include "client/shell/LoginControl.h"
+
+#include "client/records/RecordPaths.h"
+#include "client/shell/LoginValidation.h"
+#include "client/shell/RedialProcedure.h"
+#include "client/shell/UiThread.h"
+#include "client/storage/CConfigXml.h"
+#include "client/storage/CDesCipher.h"
+#include "client/storage/CXmlDoc.h"
+#include "library/ConnectManage.h"
+#include "library/StatusSink.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/system/MessageBox.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <system_error>
+
+using namespace cp936::literals;
+
+namespace {
+
+const records::ILocalClock& ClockOf(const LoginServices& services)
+{
+    return services.clock ? *services.clock : records::SystemClock();
+}
+
+bool MakeFolder(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+std::string Decipher(const std::string& keyPhrase, const std::string& stored)
+{
+    CDesCipher cipher;
+    cipher.SetKey(keyPhrase);
+    cipher.Decrypt(stored);
+    return cipher.GetPlainText();
+}
+
+std::string Encipher(const std::string& keyPhrase, const std::string& plain)
+{
+    CDesCipher cipher;
+    cipher.SetKey(keyPhrase);
+    cipher.Encrypt(plain);
+    return cipher.GetCipherText();
+}
+
+int DecimalValue(const std::string& text)
+{
+    return std::atoi(text.c_str());
+}
+
+// RedialTimegrap as stored (decimal seconds): the store's own reader gives
+// only the display text, which rounds minutes down. The last element of the
+// name counts, as for the store's redial readers.
+std::string RedialIntervalText(CConfigXml& config)
+{
+    std::string text;
+    config.EditDocument([&text](CXmlDoc& doc) {
+        const bool inConfig = doc.FindNext("CONFIG") && doc.Descend();
+        if (!inConfig)
+            doc.RewindLevel();
+        while (doc.FindNext("RedialTimegrap"))
+            text = doc.ReadText();
+        if (inConfig)
+            doc.Ascend();
+        doc.RewindLevel();
+        return false;
+    });
+    return text;
+}
+
+} // namespace
+
+// The redial procedure's view of the machinery.
+class LoginControl::RedialSteps : public IRedialSteps
+{
+public:
+    explicit RedialSteps(LoginControl& control) : m_control(control) {}
+    bool UserAskedHangUp() override { return m_control.m_userDisconnect.load(); }
+    bool ReconnectStillOn() override { return m_control.m_config.IsReconnectOn(); }
+    bool CanDial() override { return m_control.m_manager != nullptr; }
+    bool Attempt() override { return m_control.RedialAttempt(); }
+    bool Pause(std::chrono::milliseconds pause) override
+    {
+        return m_control.SleepUnlessStopped(pause);
+    }
+
+private:
+    LoginControl& m_control;
+};
+
+LoginControl::LoginControl(const LoginServices& services)
+    : m_manager(services.manager), m_config(services.config), m_sink(services.sink),
+      m_ui(services.ui), m_notices(services.notices), m_messages(services.messages),
+      m_clock(ClockOf(services)), m_timings(services.timings), m_errorLog(m_clock),
+      m_records(m_clock)
+{
+    m_errorLog.CreateIfMissing();
+}
+
+LoginControl::~LoginControl()
+{
+    Shutdown();
+    m_workers.JoinAll();
+}
+
+// ---- page initialisation and the box rules --------------------------------
+
+void LoginControl::Initialise()
+{
+    m_devices.clear();
+    m_selectedDevice = -1;
+    m_deviceCount = 0;
+    if (m_manager) {
+        m_manager->InsertEntryName(&LoginControl::EntryNameCallback, nullptr, this);
+        m_manager->EnumEntry();
+    }
+    m_remember = m_config.GetRememberPassword();
+
+    std::vector<std::string> passwords;
+    m_config.ListUsers(kEntryName, m_users, passwords);
+    m_storedPasswords = passwords;
+    m_userText.clear();
+    m_passwordText.clear();
+
+    std::vector<std::string> lastUsers;
+    std::vector<std::string> lastPasswords;
+    if (m_config.LoadLastUser(lastUsers, lastPasswords) && !lastUsers.empty()) {
+        m_userText = lastUsers.back();
+        if (m_remember)
+            m_passwordText = lastPasswords.back();
+        return;
+    }
+    if (!m_users.empty())
+        m_userText = m_users.back();
+}
+
+int LoginControl::EntryNameCallback(char* name, void* page)
+{
+    if (name && page)
+        static_cast<LoginControl*>(page)->AddDevice(name);
+    return 0;
+}
+
+void LoginControl::AddDevice(const std::string& name)
+{
+    m_devices.push_back(name);
+    std::string upper = name;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (upper.find("PPPOE") != std::string::npos && m_selectedDevice < m_deviceCount)
+        m_selectedDevice = static_cast<int>(m_devices.size()) - 1;
+    ++m_deviceCount;
+}
+
+const std::string& LoginControl::UserSelected(const std::string& user)
+{
+    m_userText = user;
+    m_passwordText.clear();
+    if (!m_remember)
+        return m_passwordText;
+    m_config.ListUsers(kEntryName, m_users, m_storedPasswords);
+    for (std::size_t i = 0; i < m_users.size() && i < m_storedPasswords.size(); ++i) {
+        if (m_users[i] == user) {
+            m_passwordText = m_storedPasswords[i];
+            break;
+        }
+    }
+    return m_passwordText;
+}
+
+bool LoginControl::RememberClicked()
+{
+    m_remember = !m_remember;
+    m_config.SetRememberPassword(m_remember);
+    return m_remember;
+}
+
+// ---- login and hang-up -------------------------------------------------------
+
+LoginControl::LoginOutcome LoginControl::Refuse(LoginOutcome outcome)
+{
+    m_messages.Show(RefusalMessage(outcome), "提示"_gbk, sys::MbIcon::Error, sys::MbButtons::Ok);
+    return outcome;
+}
+
+LoginControl::LoginOutcome LoginControl::Login(const std::string& user, const std::string& password)
+{
+    m_userText = user;
+    m_passwordText = password;
+    const LoginOutcome checked = CheckUserAndPassword(user, password);
+    if (checked != LoginOutcome::Started)
+        return Refuse(checked);
+    MakeFolder(records::DataFolder());
+    MakeFolder(records::RecordFolder());
+
+    const std::string key = KeyPhrase();
+    const bool fromStore = FindRememberedAccount(user, password, m_users, m_storedPasswords) >= 0;
+    if (!fromStore && CheckTypedPassword(password) != LoginOutcome::Started)
+        return Refuse(LoginOutcome::PasswordTooLong);
+    Account account{user, fromStore ? Decipher(key, password) : password};
+
+    std::string stored;
+    if (m_remember)
+        stored = fromStore ? password : Encipher(key, password);
+    m_config.SaveUser(kEntryName, stored, user);
+    m_config.SaveLastUser(stored, user);
+
+    {
+        std::lock_guard lock(m_accountMutex);
+        m_account = account;
+    }
+    m_workers.Start([this, account] { ConnectThread(account); });
+    if (m_config.GetReconnect() && !m_config.GetAlwaysConnect()) {
+        const RedialValues values = ReadRedialValues();
+        std::lock_guard lock(m_accountMutex);
+        m_redialValues = values;
+    }
+    return LoginOutcome::Started;
+}
+
+bool LoginControl::AutoLogin(const std::string& user, const std::string& password)
+{
+    if (!m_config.GetAutoConnect() || user.empty() || password.empty())
+        return false;
+    Login(user, password);
+    return true;
+}
+
+void LoginControl::Disconnect()
+{
+    if (!m_manager)
+        return;
+    m_records.CloseOnlineRecord();
+    m_workers.Start([this] { DisconnectThread(); });
+}
+
+void LoginControl::WaitForWorkers()
+{
+    m_workers.JoinAll([this] { RunQueuedWindowWork(); });
+}
+
+void LoginControl::ConnectThread(Account account)
+{
+    std::lock_guard lock(m_connectionMutex);
+    m_ownDial = true;
+    m_userDisconnect = false;
+    if (!m_manager)
+        return;
+    if (Dial(account)) {
+        m_records.OpenOnlineRecord(account.user);
+        return;
+    }
+    // No connection of ours will come: a connection seen next is not this
+    // dial's, and the watcher must update the window for it.
+    m_ownDial = false;
+}
+
+void LoginControl::DisconnectThread()
+{
+    std::lock_guard lock(m_connectionMutex);
+    m_userDisconnect = true;
+    m_ownDial = false;
+    m_manager->Close();
+}
+
+bool LoginControl::Dial(const Account& account)
+{
+    m_manager->SetConnectType(1);
+    m_manager->SetConnectInfo(account.user.c_str(), account.dialPassword.c_str(), kEntryName);
+    const bool connected = m_manager->Connect() != 0;
+    if (!connected)
+        LogFailedDial();
+    return connected;
+}
+
+void LoginControl::LogFailedDial()
+{
+    std::string statusLine;
+    m_ui.Send([this, &statusLine] { statusLine = m_notices.StatusLineText(); });
+    m_errorLog.Append(statusLine);
+}
+
+void LoginControl::ShowConnectedState()
+{
+    m_sink.SetCtrlEnable(IStatusSink::kDisconnectButton, 1);
+    m_sink.SetCtrlEnable(IStatusSink::kConnectButton, 0);
+    m_sink.SetMenuDisable(0, 0);
+    m_sink.SetMenuEnable(1, 2);
+    m_sink.SetMenuEnable(0, 2);
+    if (m_manager)
+        m_manager->CheckNet();
+}
+
+void LoginControl::ShowOfflineState()
+{
+    m_sink.SetCtrlEnable(IStatusSink::kDisconnectButton, 0);
+    m_sink.SetCtrlEnable(IStatusSink::kConnectButton, 1);
+    m_sink.SetMenuEnable(0, 0);
+    m_sink.SetMenuDisable(1, 2);
+    m_sink.SetMenuDisable(0, 2);
+    if (m_manager) {
+        m_manager->SetHrasconnNull();
+        m_manager->CheckNet();
+    }
+    static const std::string welcome = "欢迎使用ADSL拨号客户端"_gbk;
+    m_sink.SetText(IStatusSink::kStatusLine, welcome.c_str());
+}
+
+// ---- monitoring ---------------------------------------------------------------
+
+int LoginControl::StartMonitoring()
+{
+    std::vector<ras::HRASCONN> handles;
+    if (ConnectedDefaultEntries(handles)) {
+        // Up before the program started: adopted without notice or record.
+        for (const ras::HRASCONN handle : handles) {
+            m_known = handle;
+            ShowConnectedState();
+        }
+    }
+    m_connectEvent = std::make_shared<sys::AutoResetEvent>();
+    m_dropEvent = std::make_shared<sys::AutoResetEvent>();
+    m_stop = false;
+    try {
+        m_connectWatcher = std::thread([this] {
+            ConnectWatcher();
+            m_connectWatcherDone = true;
+        });
+    } catch (const std::system_error&) {
+        return -3;
+    }
+    try {
+        m_dropWatcher = std::thread([this] {
+            DropWatcher();
+            m_dropWatcherDone = true;
+        });
+    } catch (const std::system_error&) {
+        return -4;
+    }
+    return 0;
+}
+
+void LoginControl::Shutdown()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stop = true;
+    }
+    m_stopWake.notify_all();
+    if (m_connectWatcher.joinable())
+        m_connectEvent->Set();
+    if (m_dropWatcher.joinable())
+        m_dropEvent->Set();
+    JoinWatcher(m_connectWatcher, m_connectWatcherDone);
+    JoinWatcher(m_dropWatcher, m_dropWatcherDone);
+}
+
+void LoginControl::JoinWatcher(std::thread& watcher, const std::atomic<bool>& done)
+{
+    if (!watcher.joinable())
+        return;
+    // A watcher may be waiting in Send for this very thread.
+    while (!done.load()) {
+        RunQueuedWindowWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    watcher.join();
+}
+
+void LoginControl::RunQueuedWindowWork()
+{
+    m_sink.DispatchPendingWork();
+}
+
+bool LoginControl::SleepUnlessStopped(std::chrono::milliseconds pause)
+{
+    std::unique_lock lock(m_stopMutex);
+    m_stopWake.wait_for(lock, pause, [this] { return m_stop.load(); });
+    return !m_stop.load();
+}
+
+bool LoginControl::ConnectedDefaultEntries(std::vector<ras::HRASCONN>& handles)
+{
+    handles.clear();
+    std::vector<ras::RasConn> connections;
+    std::size_t count = 0;
+    if (ras::Ras().EnumConnections(10, connections, count) != ras::kSuccess)
+        return false;
+    for (const ras::RasConn& connection : connections) {
+        if (connection.entryName != kEntryName)
+            continue;
+        ras::RasConnStatus status;
+        if (ras::Ras().GetConnectStatus(connection.handle, status) == ras::kSuccess &&
+            status.state == ras::kRasConnStateConnected)
+            handles.push_back(connection.handle);
+    }
+    return !handles.empty();
+}
+
+void LoginControl::ConnectWatcher()
+{
+    std::vector<ras::HRASCONN> handles;
+    while (!m_stop) {
+        while (m_known != 0 && !m_stop)
+            SleepUnlessStopped(m_timings.lookAgain);
+        if (m_stop)
+            return;
+        if (ras::Ras().ConnectionNotification(ras::kAnyConnection, ras::kRasCnConnection,
+                                              m_connectEvent) != ras::kSuccess) {
+            SleepUnlessStopped(m_timings.lookAgain);
+            continue;
+        }
+        // A line that came up while no notification was asked for (between
+        // a drop and this request) would never be signalled: look first.
+        if (!ConnectedDefaultEntries(handles))
+            m_connectEvent->Wait();
+        if (m_stop)
+            return;
+        if (!ConnectedDefaultEntries(handles))
+            continue;
+        for (const ras::HRASCONN handle : handles)
+            AdoptConnection(handle);
+    }
+}
+
+void LoginControl::AdoptConnection(ras::HRASCONN handle)
+{
+    std::lock_guard lock(m_connectionMutex);
+    if (m_stop)
+        return;
+    m_ui.Send([this] { m_notices.OnConnected(); });
+    if (m_ownDial) {
+        // The dial library has already updated the window.
+        m_ownDial = false;
+    } else {
+        ShowConnectedState();
+        static const std::string established = "已经成功地建立了连接"_gbk;
+        m_sink.SetText(IStatusSink::kStatusLine, established.c_str());
+    }
+    m_userDisconnect = false;
+    m_known = handle;
+}
+
+void LoginControl::DropWatcher()
+{
+    while (!m_stop) {
+        while (m_known == 0 && !m_stop)
+            SleepUnlessStopped(m_timings.lookAgain);
+        if (m_stop)
+            return;
+        const ras::HRASCONN followed = m_known;
+        if (ras::Ras().ConnectionNotification(followed, ras::kRasCnDisconnection, m_dropEvent) !=
+            ras::kSuccess) {
+            SleepUnlessStopped(m_timings.lookAgain);
+            continue;
+        }
+        m_dropEvent->Wait();
+        if (m_stop)
+            return;
+        HandleDrop();
+        RunRedialProcedure();
+    }
+}
+
+void LoginControl::HandleDrop()
+{
+    std::lock_guard lock(m_connectionMutex);
+    if (m_stop)
+        return;
+    m_ui.Send([this] { m_notices.OnDisconnected(); });
+    if (!m_userDisconnect) {
+        m_records.MarkOnlineRecordDropped();
+        ShowOfflineState();
+    }
+    m_known = 0;
+}
+
+// ---- redial -------------------------------------------------------------------
+
+LoginControl::RedialValues LoginControl::ReadRedialValues() const
+{
+    RedialValues values;
+    values.count = DecimalValue(m_config.GetRedialTimes());
+    values.intervalSeconds = DecimalValue(RedialIntervalText(m_config));
+    return values;
+}
+
+void LoginControl::RunRedialProcedure()
+{
+    RedialPlan plan;
+    plan.alwaysConnect = m_config.GetAlwaysConnect();
+    plan.reconnect = m_config.GetReconnect();
+    plan.second = m_timings.redialSecond;
+    {
+        std::lock_guard lock(m_accountMutex);
+        // An adopted line that drops before any login here has no account.
+        if (!m_account)
+            return;
+        if (plan.reconnect && !plan.alwaysConnect && !m_redialValues)
+            m_redialValues = ReadRedialValues();
+        if (m_redialValues) {
+            plan.count = m_redialValues->count;
+            plan.intervalSeconds = m_redialValues->intervalSeconds;
+        }
+    }
+    RedialSteps steps(*this);
+    RunRedial(plan, steps);
+}
+
+bool LoginControl::RedialAttempt()
+{
+    Account account;
+    {
+        std::lock_guard lock(m_accountMutex);
+        account = *m_account;
+    }
+    // The manager has no lock of its own: a login or hang-up started
+    // meanwhile must not replace its dial object under this dial.
+    std::lock_guard lock(m_connectionMutex);
+    if (m_stop)
+        return false;
+    m_ownDial = false;
+    if (!Dial(account))
+        return false;
+    m_records.OpenOnlineRecord(account.user);
+    return true;
+}
+
+std::string LoginControl::KeyPhrase() const
+{
+    return m_config.GetKeyPhrase();
+}
