@@ -1,4 +1,4 @@
-#include "platform/ras/LineEngine.h"
+#include "platform/ras/LineServiceClient.h"
 #include "platform/ras/RasApi.h"
 
 #include <mutex>
@@ -10,6 +10,7 @@ struct Backend
 {
     std::mutex mutex;
     std::shared_ptr<RasService> current;
+    std::shared_ptr<RasService> standard; // the line-service client, made once
     // Replaced backends stay alive: a caller may still hold the reference
     // that Ras() handed out.
     std::vector<std::shared_ptr<RasService>> retired;
@@ -21,19 +22,17 @@ Backend& TheBackend()
     return backend;
 }
 
-std::shared_ptr<RasService> MakeDefault()
-{
-    return std::make_shared<LineEngine>();
-}
-
 } // namespace
 
 RasService& Ras()
 {
     Backend& b = TheBackend();
     std::lock_guard lock(b.mutex);
-    if (!b.current)
-        b.current = MakeDefault();
+    if (!b.current) {
+        if (!b.standard)
+            b.standard = std::make_shared<LineServiceClient>();
+        b.current = b.standard;
+    }
     return *b.current;
 }
 
@@ -41,7 +40,7 @@ void SetRasService(std::shared_ptr<RasService> service)
 {
     Backend& b = TheBackend();
     std::lock_guard lock(b.mutex);
-    if (b.current)
+    if (b.current && b.current != b.standard)
         b.retired.push_back(std::move(b.current));
     b.current = std::move(service);
 }

@@ -1,0 +1,153 @@
+#include "platform/ras/LineSocket.h"
+
+#include "platform/ras/LineProtocol.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace ras::line {
+namespace {
+
+bool FillAddress(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+// Reads exactly `size` bytes; `timeoutMs` < 0 waits without limit.
+ReadStatus ReadExactly(int fd, char* out, std::size_t size, int timeoutMs)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        if (timeoutMs >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, timeoutMs);
+            if (ready == 0)
+                return ReadStatus::TimedOut;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0)
+                return ReadStatus::Failed;
+        }
+        const ssize_t n = ::recv(fd, out + got, size - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return got == 0 ? ReadStatus::Closed : ReadStatus::Failed;
+        if (n < 0)
+            return ReadStatus::Failed;
+        got += static_cast<std::size_t>(n);
+    }
+    return ReadStatus::Ok;
+}
+
+} // namespace
+
+void UniqueFd::Reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+UniqueFd ConnectUnix(const std::string& path)
+{
+    sockaddr_un addr{};
+    if (!FillAddress(path, addr))
+        return {};
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid())
+        return {};
+    int rc = 0;
+    do {
+        rc = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return {};
+    return fd;
+}
+
+UniqueFd ListenUnix(const std::string& path)
+{
+    sockaddr_un addr{};
+    if (!FillAddress(path, addr))
+        return {};
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid())
+        return {};
+    ::unlink(path.c_str());
+    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return {};
+    if (::listen(fd.Get(), 64) != 0)
+        return {};
+    return fd;
+}
+
+ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs)
+{
+    payload.clear();
+    unsigned char header[4];
+    char* h = reinterpret_cast<char*>(header);
+    ReadStatus status = ReadExactly(fd, h, 1, -1);
+    if (status != ReadStatus::Ok)
+        return status;
+    status = ReadExactly(fd, h + 1, 3, restTimeoutMs);
+    if (status == ReadStatus::Closed)
+        return ReadStatus::Failed;
+    if (status != ReadStatus::Ok)
+        return status;
+    const std::uint32_t size = std::uint32_t{header[0]} | std::uint32_t{header[1]} << 8 |
+                               std::uint32_t{header[2]} << 16 | std::uint32_t{header[3]} << 24;
+    if (size == 0)
+        return ReadStatus::Failed;
+    if (size > maxBytes)
+        return ReadStatus::TooBig;
+    payload.resize(size);
+    status = ReadExactly(fd, payload.data(), size, restTimeoutMs);
+    if (status == ReadStatus::Closed)
+        return ReadStatus::Failed;
+    return status;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool SendFrame(int fd, std::string_view payload)
+{
+    return WriteAll(fd, Frame(payload));
+}
+
+bool PeerIsThisUser(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+bool IsReadable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+} // namespace ras::line

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ras::line {
+
+// Owns one file descriptor.
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void Reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+// A stream socket connected to `path`; invalid when nobody listens there.
+UniqueFd ConnectUnix(const std::string& path);
+
+// A listening socket at `path` (a stale socket file is replaced, so only
+// call this while holding the service lock).
+UniqueFd ListenUnix(const std::string& path);
+
+enum class ReadStatus
+{
+    Ok,
+    Closed,   // orderly end before a frame began
+    TooBig,   // the length prefix exceeds the limit
+    TimedOut, // a frame began but did not complete in time
+    Failed,   // read error or end in the middle of a frame
+};
+
+// Reads one frame's payload. Waits without limit for its first byte; once a
+// frame has begun, the rest must come within `restTimeoutMs` (negative: no
+// limit). An empty frame is Failed.
+ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs = -1);
+
+// Writes all bytes (never raises SIGPIPE); false when the peer is gone.
+bool WriteAll(int fd, std::string_view bytes);
+
+// Frames and writes one payload.
+bool SendFrame(int fd, std::string_view payload);
+
+// True when the peer of a Unix socket runs as this process's user.
+bool PeerIsThisUser(int fd);
+
+// True when reading would not block: data waiting or the peer has gone.
+// A pooled connection with either is not safe to reuse.
+bool IsReadable(int fd);
+
+} // namespace ras::line

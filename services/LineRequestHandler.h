@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/ras/LineEngine.h"
+#include "platform/ras/LineProtocol.h"
+
+namespace lined {
+
+// Carries out one decoded request on the engine. Subscribe, Notify and
+// Shutdown need the server and are not handled here (kErrorInvalidFunction).
+ras::line::Response HandleRequest(ras::LineEngine& engine, const ras::line::Request& request);
+
+// What the service answers to one request payload: the encoded response, or
+// a refusal for a payload that does not decode. `request` is the decoded
+// request when the result is Ok.
+ras::line::DecodeResult AnswerPayload(ras::LineEngine& engine, std::string_view payload,
+                                      ras::line::Request& request, std::string& answer);
+
+} // namespace lined
