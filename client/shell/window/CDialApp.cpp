@@ -27,6 +27,19 @@ CDialApp::CDialApp() : m_instance(std::make_unique<sys::SingleInstance>(kInstanc
 
 CDialApp::~CDialApp() = default;
 
+std::function<void()> CDialApp::ForwardRequests(QObject* context, QPointer<CMainDlg>* window)
+{
+    return [context, window] {
+        QMetaObject::invokeMethod(
+            context,
+            [window] {
+                if (*window)
+                    (*window)->BringForward();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 int CDialApp::InitInstance(int argc, char** argv)
 {
     PrepareBrowser();
@@ -40,15 +53,7 @@ int CDialApp::InitInstance(int argc, char** argv)
 
     QPointer<CMainDlg> window;
     // The first start listens; a later one asks it to come forward and ends.
-    const bool first = m_instance->Acquire([&app, &window] {
-        QMetaObject::invokeMethod(
-            &app,
-            [&window] {
-                if (window)
-                    window->BringForward();
-            },
-            Qt::QueuedConnection);
-    });
+    const bool first = m_instance->Acquire(ForwardRequests(&app, &window));
     if (!first) {
         m_instance->ActivateFirst();
         return 0;

@@ -3,9 +3,12 @@
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
 
+#include <QPointer>
+#include <functional>
 #include <memory>
 
 class CMainDlg;
+class QObject;
 namespace sys {
 class SingleInstance;
 }
@@ -25,6 +28,11 @@ public:
 
     // The only way in: returns the process's exit code.
     int InitInstance(int argc, char** argv);
+
+    // The single-instance guard's activation handler: runs on the guard's
+    // thread and brings `*window` forward on the user-interface thread of
+    // `context`.
+    static std::function<void()> ForwardRequests(QObject* context, QPointer<CMainDlg>* window);
 
     CConnectManage& Manager() { return m_manager; }
     CConfigXml& Config() { return m_config; }

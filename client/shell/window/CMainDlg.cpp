@@ -170,6 +170,9 @@ void CMainDlg::OnInitDialog()
     m_tray->Add(TrayIcon::kOfflineIcon, "ADSL拨号客户端"_gbk, m_trayMenu);
     if (m_ownNotifier)
         m_ownNotifier->SetTrayIcon(m_tray->Icon());
+    // The desktop tells us of no pointer over the icon, so the tooltip is
+    // rebuilt at once and at every change instead of at each mouse move.
+    RefreshTooltip();
 
     m_loginPage->OnInitDialog();
     m_loginPage->StartMonitoring();
@@ -295,6 +298,7 @@ void CMainDlg::BuildLabels()
     status->setWordWrap(true);
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setObjectName(QStringLiteral("statusLine"));
+    status->setAttribute(Qt::WA_TranslucentBackground, false);
     for (int id : {kCaptionState, kCaptionName, kCaptionIp})
         m_labels[id]->setStyleSheet(QStringLiteral("color: #6a32ad; font-weight: bold;"));
     for (int id : {int(IStatusSink::kNetworkState), int(IStatusSink::kConnectionName),

@@ -1,0 +1,179 @@
+// KorvanelScreenshots OUTDIR - renders every window and state of the client
+// offscreen to PNG files: the main window idle, dialling and connected, the
+// tray menu, the About box, the diagnosis notice and the help viewer. The
+// line is an in-process line engine with a demo account; nothing outside
+// the temporary program folder is touched.
+#include "client/shell/window/CAboutDlg.h"
+#include "client/shell/window/CLoginDlg.h"
+#include "client/shell/window/CMainDlg.h"
+#include "client/shell/window/CNoticeDlg.h"
+#include "client/shell/window/Commands.h"
+#include "client/shell/window/HelpViewer.h"
+#include "client/shell/window/Notifier.h"
+#include "client/shell/window/PasswordEdit.h"
+#include "client/storage/CConfigXml.h"
+#include "library/ConnectManage.h"
+#include "platform/ras/LineEngine.h"
+#include "platform/system/ProgramFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+class SilentNotifier : public INotifier
+{
+public:
+    void Notify(const std::string&, const std::string&, int) override {}
+};
+
+void Pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+template <typename F> bool PumpUntil(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+bool Save(QWidget& w, const QString& dir, const QString& name)
+{
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The main window with the tray menu opened beside it, as on a desktop.
+bool SaveTrayMenu(CMainDlg& main, const QString& dir)
+{
+    QMenu* menu = main.TrayMenu();
+    main.SyncTrayMenu();
+    menu->adjustSize();
+    menu->ensurePolished();
+    const QPixmap menuShot = menu->grab();
+    QPixmap canvas(menuShot.width() + 24, menuShot.height() + 44);
+    canvas.fill(QColor(40, 44, 52));
+    QPainter p(&canvas);
+    p.fillRect(QRect(0, canvas.height() - 20, canvas.width(), 20), QColor(25, 27, 33));
+    p.drawPixmap(canvas.width() - 22, canvas.height() - 19, main.windowIcon().pixmap(18, 18));
+    p.drawPixmap(12, 12, menuShot);
+    p.end();
+    const QString path = dir + QStringLiteral("/tray-menu.png");
+    const bool ok = canvas.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    // The program folder's read-only files beside the real program.
+    const std::string dist = sys::ProgramFolder();
+    for (const char* file : {"DefaultAD.html", "help.chm"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(dist + file, folder.path().toStdString() + "/" + file, ec);
+    }
+    sys::SetProgramFolderForTesting(folder.path().toStdString());
+
+    auto engine = std::make_shared<ras::LineEngine>();
+    engine->SetDevices({{"pppoe", "eth0"}});
+    engine->AddAccount("demo", "demo1234");
+    ras::SetRasService(engine);
+
+    int failures = 0;
+    {
+        CConnectManage manager;
+        CConfigXml config;
+        SilentNotifier notifier;
+        MainDlgServices services;
+        services.manager = &manager;
+        services.config = &config;
+        services.notifier = &notifier;
+        services.trayExists = [] {
+            return true;
+        };
+        services.withBrowser = false;
+        services.updateCheck = [] {
+        };
+        CMainDlg main(services);
+        main.OnInitDialog();
+        main.show();
+        Pump(200);
+        failures += !Save(main, out, QStringLiteral("main-idle"));
+
+        main.LoginPage()->UserBox()->setEditText(QStringLiteral("demo"));
+        main.LoginPage()->PasswordField()->setText(QStringLiteral("demo1234"));
+        engine->SetDialDelay(std::chrono::milliseconds(1500));
+        main.OnCommand(cmd::kConnect);
+        PumpUntil([&] { return !main.ToolAction(cmd::kConnect)->isEnabled(); }, 1000);
+        Pump(150);
+        failures += !Save(main, out, QStringLiteral("main-dialling"));
+
+        PumpUntil([&] { return main.ConnectedByClient(); }, 5000);
+        Pump(200);
+        failures += !Save(main, out, QStringLiteral("main-connected"));
+        failures += !SaveTrayMenu(main, out);
+
+        CNoticeDlg notice(&main);
+        notice.show();
+        Pump(100);
+        failures += !Save(notice, out, QStringLiteral("diagnosis-notice"));
+
+        CAboutDlg about(QStringLiteral("http://www.quimbel.example/"), {}, &main);
+        about.show();
+        Pump(100);
+        failures += !Save(about, out, QStringLiteral("about"));
+
+        HelpViewer help(&main);
+        if (help.OpenFile(sys::ProgramFolder() + "help.chm")) {
+            help.show();
+            Pump(150);
+            failures += !Save(help, out, QStringLiteral("help"));
+        } else {
+            std::printf("FAILED help.chm could not be opened\n");
+            ++failures;
+        }
+        main.OnCommand(cmd::kExit);
+    }
+    ras::SetRasService(nullptr);
+    sys::SetProgramFolderForTesting({});
+    return failures == 0 ? 0 : 1;
+}

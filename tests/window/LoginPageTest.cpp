@@ -1,0 +1,129 @@
+#include "WindowFixture.h"
+#include "client/shell/window/PictureButton.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace {
+
+using cp936::operator""_gbk;
+
+class LoginPageTest : public WindowFixture
+{
+};
+
+TEST_F(LoginPageTest, EnterLogsInAndEscapeIsSwallowed)
+{
+    CMainDlg& w = Open();
+    PasswordEdit* password = w.LoginPage()->PasswordField();
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(m_messages.shown.empty());
+
+    // Enter in a field presses the log-in button: the handler refuses the
+    // empty user name.
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].text, "请输入用户名！"_gbk);
+    EXPECT_EQ(m_messages.shown[0].caption, "提示"_gbk);
+
+    TypeAccount();
+    QTest::keyClick(w.LoginPage()->UserBox(), Qt::Key_Enter);
+    EXPECT_TRUE(WaitConnected());
+    EXPECT_EQ(m_messages.shown.size(), 1u);
+}
+
+TEST_F(LoginPageTest, UserBoxIsSortedAndTheDeviceBoxHidden)
+{
+    m_config->SaveUser("pppoe_quimbel_default_entry", "", "zeta");
+    m_config->SaveUser("pppoe_quimbel_default_entry", "", "alpha");
+    m_config->SaveUser("pppoe_quimbel_default_entry", "", "mike");
+    CMainDlg& w = Open();
+    QComboBox* users = w.LoginPage()->UserBox();
+    ASSERT_EQ(users->count(), 3);
+    EXPECT_EQ(users->itemText(0).toStdString(), "alpha");
+    EXPECT_EQ(users->itemText(1).toStdString(), "mike");
+    EXPECT_EQ(users->itemText(2).toStdString(), "zeta");
+    EXPECT_TRUE(users->isEditable());
+
+    QComboBox* devices = w.LoginPage()->DeviceBox();
+    EXPECT_FALSE(devices->isVisible());
+    EXPECT_FALSE(devices->isEnabled());
+    ASSERT_GE(devices->count(), 1);
+    EXPECT_EQ(devices->currentText().toStdString(), "pppoe_quimbel_default_entry");
+}
+
+TEST_F(LoginPageTest, RememberedPasswordComesBackEnciphered)
+{
+    {
+        CMainDlg& w = Open();
+        QCheckBox* remember = w.LoginPage()->RememberBox();
+        if (!remember->isChecked())
+            remember->click();
+        ASSERT_TRUE(remember->isChecked());
+        TypeAccount();
+        w.LoginPage()->LoginButton()->click();
+        ASSERT_TRUE(WaitConnected());
+        m_window->Shutdown();
+        m_window.reset();
+    }
+    // A new run: the manager keeps the first page it was given.
+    m_manager = std::make_unique<CConnectManage>();
+    // The next start preselects the user with the stored, enciphered text.
+    CMainDlg& w = Open();
+    EXPECT_EQ(w.LoginPage()->UserBox()->currentText().toStdString(), kUser);
+    PasswordEdit* field = w.LoginPage()->PasswordField();
+    EXPECT_FALSE(field->text().isEmpty());
+    EXPECT_NE(field->text().toStdString(), kPassword);
+    EXPECT_TRUE(w.LoginPage()->RememberBox()->isChecked());
+    // It still logs in: the page deciphers it.
+    w.LoginPage()->LoginButton()->click();
+    EXPECT_TRUE(WaitConnected());
+    EXPECT_TRUE(m_messages.shown.empty());
+}
+
+TEST_F(LoginPageTest, PasswordCannotBeReadFromOutside)
+{
+    CMainDlg& w = Open();
+    PasswordEdit* field = w.LoginPage()->PasswordField();
+    field->setText(QStringLiteral("secret77"));
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Value), QString());
+    EXPECT_TRUE(a->state().passwordEdit);
+    EXPECT_EQ(field->inputMethodQuery(Qt::ImSurroundingText).toString(), QString());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    field->selectAll();
+    QTest::keySequence(field, QKeySequence::Copy);
+    QTest::keySequence(field, QKeySequence::Cut);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(field->text(), QStringLiteral("secret77"));
+
+    // Only a permitted read sees it, once.
+    EXPECT_EQ(field->ReadPermitted(), QString());
+    field->PermitRead();
+    EXPECT_EQ(field->ReadPermitted(), QStringLiteral("secret77"));
+    EXPECT_EQ(field->ReadPermitted(), QString());
+}
+
+TEST_F(LoginPageTest, DisconnectButtonHangsUp)
+{
+    CMainDlg& w = Open();
+    TypeAccount();
+    w.LoginPage()->LoginButton()->click();
+    ASSERT_TRUE(WaitConnected());
+    w.LoginPage()->DisconnectButton()->click();
+    EXPECT_TRUE(WaitFor([&] { return LiveConnections().empty() && !w.ConnectedByClient(); }));
+    // A hang-up by the user still brings the drop balloon.
+    ASSERT_EQ(m_notifier.shown.size(), 2u);
+    EXPECT_EQ(m_notifier.shown[1].text, "ADSL拨号客户端连接已断开"_gbk);
+}
+
+} // namespace

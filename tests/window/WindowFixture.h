@@ -1,0 +1,208 @@
+#pragma once
+
+#include "client/shell/window/CLoginDlg.h"
+#include "client/shell/window/CMainDlg.h"
+#include "client/shell/window/Notifier.h"
+#include "client/shell/window/PasswordEdit.h"
+#include "client/storage/CConfigXml.h"
+#include "library/ConnectManage.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/ras/LineEngine.h"
+#include "platform/system/MessageBox.h"
+#include "platform/system/ProgramFolder.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Pumps events until `done` or `ms` have passed.
+template <typename F> bool WaitFor(F done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline void Pump(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+struct RecordedMessage
+{
+    std::string text;
+    std::string caption;
+    sys::MbIcon icon;
+};
+
+class RecordingMessageBox : public sys::IMessageBox
+{
+public:
+    std::vector<RecordedMessage> shown;
+    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
+                       sys::MbButtons) override
+    {
+        shown.push_back({text, caption, icon});
+        return sys::MbAnswer::No;
+    }
+};
+
+struct RecordedBalloon
+{
+    std::string title;
+    std::string text;
+};
+
+class RecordingNotifier : public INotifier
+{
+public:
+    std::vector<RecordedBalloon> shown;
+    void Notify(const std::string& title, const std::string& text, int) override
+    {
+        shown.push_back({title, text});
+    }
+};
+
+// A temporary program folder with the read-only files, an in-process line
+// engine with the demo account, the store and the manager, and the main
+// window with every outside effect recorded.
+class WindowFixture : public testing::Test
+{
+protected:
+    static constexpr const char* kUser = "demo";
+    static constexpr const char* kPassword = "demo1234";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_programFolder = m_folder.path().toStdString() + "/";
+        for (const char* file : {"DefaultAD.html", "help.chm"}) {
+            std::error_code ec;
+            std::filesystem::copy_file(std::string(KORVANEL_DIST_DIR) + "/" + file,
+                                       m_programFolder + file, ec);
+        }
+        sys::SetProgramFolderForTesting(m_programFolder);
+        m_engine = std::make_shared<ras::LineEngine>();
+        m_engine->SetDevices({{"pppoe", "eth0"}});
+        m_engine->AddAccount(kUser, kPassword);
+        ras::SetRasService(m_engine);
+        m_manager = std::make_unique<CConnectManage>();
+        m_config = std::make_unique<CConfigXml>();
+    }
+
+    void TearDown() override
+    {
+        if (m_window) {
+            m_window->Shutdown();
+            m_window.reset();
+        }
+        m_manager.reset();
+        m_config.reset();
+        ras::SetRasService(nullptr);
+        sys::SetProgramFolderForTesting({});
+    }
+
+    MainDlgServices Services()
+    {
+        MainDlgServices s;
+        s.manager = m_manager.get();
+        s.config = m_config.get();
+        s.messages = &m_messages;
+        s.notifier = &m_notifier;
+        s.trayExists = [this] {
+            return m_trayExists;
+        };
+        s.open = [this](const std::string& target) {
+            m_opened.push_back(target);
+            return true;
+        };
+        s.startProgram = [this](const std::string& program) {
+            m_started.push_back(program);
+            return true;
+        };
+        s.updateCheck = [this] {
+            ++m_updateChecks;
+        };
+        s.openDiagnosis = [this](QWidget*) {
+            ++m_diagnosisWindows;
+        };
+        s.runModal = [this](QDialog& dialog) {
+            m_modals.push_back(dialog.metaObject()->className());
+            if (auto* text = dialog.findChild<QLabel*>(QStringLiteral("text")))
+                m_modalTexts.push_back(text->text().toStdString());
+            return 0;
+        };
+        s.withBrowser = false;
+        s.timings.lookAgain = std::chrono::milliseconds(10);
+        s.timings.redialSecond = std::chrono::milliseconds(1);
+        return s;
+    }
+
+    CMainDlg& Open()
+    {
+        m_window = std::make_unique<CMainDlg>(Services());
+        m_window->OnInitDialog();
+        m_window->show();
+        QCoreApplication::processEvents();
+        return *m_window;
+    }
+
+    void TypeAccount(const QString& user = QString::fromLatin1(kUser),
+                     const QString& password = QString::fromLatin1(kPassword))
+    {
+        m_window->LoginPage()->UserBox()->setEditText(user);
+        m_window->LoginPage()->PasswordField()->setText(password);
+    }
+
+    std::string Text(int id) const { return m_window->Label(id)->text().toStdString(); }
+
+    bool WaitConnected()
+    {
+        return WaitFor([this] {
+            return m_window->ConnectedByClient() &&
+                   Text(IStatusSink::kStatusLine) == "已经成功地建立了连接";
+        });
+    }
+
+    // The handles of the engine's live connections.
+    std::vector<ras::HRASCONN> LiveConnections()
+    {
+        std::vector<ras::HRASCONN> handles;
+        for (const ras::LineConnectionInfo& c : m_engine->Snapshot().connections) {
+            if (c.listed && c.state == ras::kRasConnStateConnected)
+                handles.push_back(c.handle);
+        }
+        return handles;
+    }
+
+    QTemporaryDir m_folder;
+    std::string m_programFolder;
+    std::shared_ptr<ras::LineEngine> m_engine;
+    std::unique_ptr<CConnectManage> m_manager;
+    std::unique_ptr<CConfigXml> m_config;
+    RecordingMessageBox m_messages;
+    RecordingNotifier m_notifier;
+    bool m_trayExists = true;
+    std::vector<std::string> m_opened;
+    std::vector<std::string> m_started;
+    std::vector<std::string> m_modals;
+    std::vector<std::string> m_modalTexts;
+    int m_updateChecks = 0;
+    int m_diagnosisWindows = 0;
+    std::unique_ptr<CMainDlg> m_window;
+};
