@@ -1,0 +1,216 @@
+#include "CUpdaterDlg.h"
+
+#include "CAboutDlg.h"
+#include "CQtMessageBox.h"
+#include "GbkText.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <chrono>
+#include <future>
+
+using namespace cp936::literals;
+
+// The icon lives in this static library; its resources must be registered
+// by hand.
+static void RegisterResources()
+{
+    Q_INIT_RESOURCE(brindle);
+}
+
+// The worker's view: every change is queued to the window; the position is
+// mirrored so that the worker can read it back at once.
+class CUpdaterDlg::WorkerView : public IUpdaterView
+{
+public:
+    explicit WorkerView(CUpdaterDlg& dlg) : m_dlg(&dlg) {}
+    void SetStatus(const std::string& text) override
+    {
+        QString qtext = FromGbk(text);
+        QMetaObject::invokeMethod(
+            m_dlg, [dlg = m_dlg, qtext] { dlg->ApplyStatus(qtext); }, Qt::QueuedConnection);
+    }
+    void SetProgress(int position) override
+    {
+        m_position = position;
+        QMetaObject::invokeMethod(
+            m_dlg, [dlg = m_dlg, position] { dlg->ApplyProgress(position); }, Qt::QueuedConnection);
+    }
+    int Progress() const override { return m_position; }
+    void Reset(int position) { m_position = position; }
+
+private:
+    CUpdaterDlg* m_dlg;
+    std::atomic<int> m_position{0};
+};
+
+// The worker's message boxes: shown on the user-interface thread; the
+// worker waits for the answer unless the window closes meanwhile.
+class CUpdaterDlg::QueuedBox : public sys::IMessageBox
+{
+public:
+    explicit QueuedBox(CUpdaterDlg& dlg) : m_dlg(&dlg) {}
+    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
+                       sys::MbButtons buttons) override
+    {
+        auto answer = std::make_shared<std::promise<sys::MbAnswer>>();
+        std::future<sys::MbAnswer> future = answer->get_future();
+        std::shared_ptr<sys::IMessageBox> box = m_dlg->m_box;
+        QMetaObject::invokeMethod(
+            m_dlg,
+            [box, answer, text, caption, icon, buttons] {
+                answer->set_value(box->Show(text, caption, icon, buttons));
+            },
+            Qt::QueuedConnection);
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (m_dlg->m_cancel)
+                return sys::MbAnswer::No;
+        }
+        return future.get();
+    }
+
+private:
+    CUpdaterDlg* m_dlg;
+};
+
+CUpdaterDlg::CUpdaterDlg(std::shared_ptr<sys::IMessageBox> box, QWidget* parent)
+    : QDialog(parent), m_box(box ? std::move(box) : std::make_shared<CQtMessageBox>(this)),
+      m_view(std::make_unique<WorkerView>(*this)), m_workerBox(std::make_unique<QueuedBox>(*this))
+{
+    RegisterResources();
+    setWindowTitle(FromGbk("在线更新"_gbk));
+    setWindowIcon(QIcon(QStringLiteral(":/brindle/app.svg")));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setMinimumWidth(320);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(1, 100);
+    m_progress->setTextVisible(false);
+    m_ok = new QPushButton(FromGbk("确定"_gbk), this);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The window menu of the target system carries the About entry; here
+    // it is the window's context menu.
+    auto* about = new QAction(FromGbk("关于 Brindle(&A)..."_gbk), this);
+    about->setObjectName(QStringLiteral("about"));
+    connect(about, &QAction::triggered, this, &CUpdaterDlg::ShowAbout);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_status);
+    column->addWidget(m_progress);
+    column->addWidget(m_ok, 0, Qt::AlignRight);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+CUpdaterDlg::~CUpdaterDlg()
+{
+    StopWork();
+}
+
+IUpdaterView& CUpdaterDlg::View()
+{
+    return *m_view;
+}
+
+sys::IMessageBox& CUpdaterDlg::WorkerBox()
+{
+    return *m_workerBox;
+}
+
+void CUpdaterDlg::StopWork()
+{
+    m_cancel = true;
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CUpdaterDlg::BringForward()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CUpdaterDlg::ShowAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+QString CUpdaterDlg::StatusText() const
+{
+    return m_status->text();
+}
+
+int CUpdaterDlg::ProgressValue() const
+{
+    return m_progress->value();
+}
+
+void CUpdaterDlg::ApplyStatus(const QString& text)
+{
+    m_status->setText(text);
+    emit statusChanged(text);
+}
+
+void CUpdaterDlg::ApplyProgress(int position)
+{
+    m_progress->setValue(position);
+    emit progressSet(position);
+}
+
+void CUpdaterDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_view->Reset(5);
+    ApplyProgress(5);
+    ApplyStatus(FromGbk("正在检查新版本，请等待..."_gbk));
+    StartWork();
+}
+
+void CUpdaterDlg::StartWork()
+{
+    if (!m_work)
+        return;
+    try {
+        m_worker = std::thread([this] {
+            m_work();
+            m_workDone = true;
+            QMetaObject::invokeMethod(
+                this, [this] { emit workFinished(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        m_box->Show("创建更新线程失败,请重新运行更新程序!"_gbk, "", sys::MbIcon::None,
+                    sys::MbButtons::Ok);
+    }
+}
+
+void CUpdaterDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept(); // only the button closes the window
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CUpdaterDlg::done(int result)
+{
+    m_cancel = true; // the worker stops at its next step; files stay as they are
+    QDialog::done(result);
+}
