@@ -85,8 +85,9 @@ void LineServer::Subscriber::Push(std::uint64_t token)
     }
 }
 
-LineServer::LineServer(std::string folder)
-    : m_folder(std::move(folder)), m_log(m_folder.empty() ? std::string() : LogPath(m_folder))
+LineServer::LineServer(std::string folder, int frameTimeoutMs)
+    : m_folder(std::move(folder)), m_frameTimeoutMs(frameTimeoutMs),
+      m_log(m_folder.empty() ? std::string() : LogPath(m_folder))
 {
 }
 
@@ -204,7 +205,7 @@ void LineServer::Serve(UniqueFd fd)
         bool keep = true;
         while (keep && !m_stopping) {
             std::string payload;
-            const ReadStatus status = ReadFrame(raw, kMaxRequestBytes, payload, kFrameTimeoutMs);
+            const ReadStatus status = ReadFrame(raw, kMaxRequestBytes, payload, m_frameTimeoutMs);
             if (status == ReadStatus::Ok) {
                 ServeOne(raw, payload, keep);
                 continue;

@@ -28,7 +28,8 @@ public:
     static constexpr const char* kDemoUser = "demo";
     static constexpr const char* kDemoPassword = "demo123";
 
-    explicit LineServer(std::string folder);
+    // `frameTimeoutMs`: how long a begun request may take to arrive whole.
+    explicit LineServer(std::string folder, int frameTimeoutMs = kFrameTimeoutMs);
     ~LineServer();
     LineServer(const LineServer&) = delete;
     LineServer& operator=(const LineServer&) = delete;
@@ -67,6 +68,7 @@ private:
     void FirstStartDefaults();
 
     const std::string m_folder;
+    const int m_frameTimeoutMs;
     LineLog m_log;
     ras::line::UniqueFd m_lock;
     ras::line::UniqueFd m_listen;

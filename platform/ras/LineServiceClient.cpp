@@ -3,6 +3,7 @@
 #include "platform/ras/LineFolder.h"
 #include "platform/system/ProgramFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -596,6 +597,29 @@ void LineServiceClient::Reregister()
         std::lock_guard lock(m_pushMutex);
         m_registrations.erase(token);
     }
+    // A line that came up while we were away came up after the wait began:
+    // the new service would never tell of it.
+    LineSnapshot now;
+    if (Snapshot(now) != kSuccess)
+        return;
+    const bool anyConnected =
+        std::any_of(now.connections.begin(), now.connections.end(),
+                    [](const LineConnectionInfo& c) { return c.state == kRasConnStateConnected; });
+    if (!anyConnected)
+        return;
+    std::vector<std::shared_ptr<sys::AutoResetEvent>> told;
+    {
+        std::lock_guard lock(m_pushMutex);
+        for (const auto& [token, reg] : pending) {
+            const auto it = m_registrations.find(token);
+            if (it == m_registrations.end() || (reg.flags & kRasCnConnection) == 0)
+                continue;
+            told.push_back(std::move(it->second.event));
+            m_registrations.erase(it);
+        }
+    }
+    for (auto& e : told)
+        e->Set();
 }
 
 } // namespace ras

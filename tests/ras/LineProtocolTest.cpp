@@ -1,0 +1,231 @@
+#include "platform/ras/LineProtocol.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ras;
+using namespace ras::line;
+
+Request Sample(Op op)
+{
+    Request r;
+    r.op = op;
+    r.id = 0x01020304;
+    switch (op) {
+    case Op::EnumConnections:
+    case Op::SetDialDelay:
+    case Op::SetHangUpDelay:
+    case Op::SetTrafficRate:
+        r.value = 0x1122334455667788ull;
+        break;
+    case Op::GetProjectionInfo:
+    case Op::HangUp:
+    case Op::GetConnectStatus:
+    case Op::GetConnectionStatistics:
+    case Op::DropConnection:
+        r.handle = 0xABCDEF0012345678ull;
+        break;
+    case Op::Dial:
+        r.name = "pppoe_quimbel_default_entry";
+        r.user = "\xC4\xAC\xC8\xCF user";
+        r.password = std::string("pa\0ss", 5);
+        break;
+    case Op::ValidateEntryName:
+    case Op::GetEntryProperties:
+    case Op::RemoveAccount:
+        r.name = "name";
+        break;
+    case Op::SetEntryProperties:
+        r.name = "e";
+        r.entry = {0x210, 4, 1, "pppoe", "WAN Miniport (PPPOE)", 5};
+        break;
+    case Op::Notify:
+        r.value = 99;
+        r.token = 7;
+        r.handle = kAnyConnection;
+        r.flags = kRasCnConnection;
+        break;
+    case Op::AddAccount:
+        r.name = "demo";
+        r.password = "demo123";
+        break;
+    case Op::SetDevices:
+        r.devices = {{"pppoe", "A"}, {"PPPoE", "B"}};
+        break;
+    case Op::FailNextDials:
+        r.count = 3;
+        r.flags = 678;
+        r.withHandle = true;
+        break;
+    case Op::EnumDevices:
+    case Op::Subscribe:
+    case Op::Snapshot:
+    case Op::Shutdown:
+        break;
+    }
+    return r;
+}
+
+bool Same(const Request& a, const Request& b)
+{
+    bool devices = a.devices.size() == b.devices.size();
+    for (std::size_t i = 0; devices && i < a.devices.size(); ++i)
+        devices = a.devices[i].deviceType == b.devices[i].deviceType &&
+                  a.devices[i].deviceName == b.devices[i].deviceName;
+    return a.op == b.op && a.id == b.id && a.handle == b.handle && a.value == b.value &&
+           a.token == b.token && a.flags == b.flags && a.count == b.count &&
+           a.withHandle == b.withHandle && a.name == b.name && a.user == b.user &&
+           a.password == b.password && a.entry.options == b.entry.options &&
+           a.entry.netProtocols == b.entry.netProtocols &&
+           a.entry.framingProtocol == b.entry.framingProtocol &&
+           a.entry.deviceType == b.entry.deviceType && a.entry.deviceName == b.entry.deviceName &&
+           a.entry.entryType == b.entry.entryType && devices;
+}
+
+const Op kAllOps[] = {Op::EnumConnections,
+                      Op::GetProjectionInfo,
+                      Op::Dial,
+                      Op::HangUp,
+                      Op::GetConnectStatus,
+                      Op::EnumDevices,
+                      Op::ValidateEntryName,
+                      Op::SetEntryProperties,
+                      Op::GetEntryProperties,
+                      Op::GetConnectionStatistics,
+                      Op::Subscribe,
+                      Op::Notify,
+                      Op::AddAccount,
+                      Op::RemoveAccount,
+                      Op::SetDevices,
+                      Op::SetDialDelay,
+                      Op::SetHangUpDelay,
+                      Op::SetTrafficRate,
+                      Op::FailNextDials,
+                      Op::DropConnection,
+                      Op::Snapshot,
+                      Op::Shutdown};
+
+TEST(LineProtocol, EveryRequestSurvivesTheWire)
+{
+    for (Op op : kAllOps) {
+        SCOPED_TRACE(static_cast<int>(op));
+        const Request sent = Sample(op);
+        Request got;
+        ASSERT_EQ(DecodeRequest(EncodeRequest(sent), got), DecodeResult::Ok);
+        EXPECT_TRUE(Same(sent, got));
+    }
+}
+
+TEST(LineProtocol, EveryCutOfARequestIsMalformedAndExtraBytesToo)
+{
+    for (Op op : kAllOps) {
+        SCOPED_TRACE(static_cast<int>(op));
+        const std::string whole = EncodeRequest(Sample(op));
+        Request got;
+        for (std::size_t n = 0; n < whole.size(); ++n)
+            EXPECT_EQ(DecodeRequest(std::string_view(whole).substr(0, n), got),
+                      DecodeResult::Malformed)
+                << n;
+        EXPECT_EQ(DecodeRequest(whole + '\0', got), DecodeResult::Malformed);
+    }
+}
+
+TEST(LineProtocol, DamagedRequestsTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::string payload;
+        DecodeResult result;
+    };
+    std::string badBool = EncodeRequest(Sample(Op::FailNextDials));
+    badBool.back() = 2;
+    std::string hugeCount(1, static_cast<char>(Op::SetDevices));
+    hugeCount += std::string(4, '\0') + std::string("\xff\xff\xff\xff", 4);
+    std::string hugeText(1, static_cast<char>(Op::ValidateEntryName));
+    hugeText += std::string(4, '\0') + std::string("\xff\xff\xff\x7f", 4) + "abc";
+    const Case cases[] = {
+        {"empty", "", DecodeResult::Malformed},
+        {"tag only", std::string(1, '\x03'), DecodeResult::Malformed},
+        {"unknown op", std::string("\x63\0\0\0\0", 5), DecodeResult::UnknownOp},
+        {"op zero", std::string("\0\0\0\0\0", 5), DecodeResult::UnknownOp},
+        {"a response", std::string("\x83\0\0\0\0", 5), DecodeResult::Malformed},
+        {"a push", std::string("\xff\0\0\0\0", 5), DecodeResult::Malformed},
+        {"bool out of range", badBool, DecodeResult::Malformed},
+        {"count beyond the payload", hugeCount, DecodeResult::Malformed},
+        {"text beyond the payload", hugeText, DecodeResult::Malformed},
+    };
+    for (const Case& c : cases) {
+        Request got;
+        EXPECT_EQ(DecodeRequest(c.payload, got), c.result) << c.what;
+    }
+}
+
+TEST(LineProtocol, ResponsesSurviveTheWire)
+{
+    Response sent;
+    sent.op = Op::EnumConnections;
+    sent.id = 42;
+    sent.result = kErrorBufferTooSmall;
+    sent.count = 21;
+    sent.conns = {{5, "e", "pppoe", "dev"}};
+    Response got;
+    ASSERT_TRUE(DecodeResponse(EncodeResponse(sent), got));
+    EXPECT_EQ(got.op, Op::EnumConnections);
+    EXPECT_EQ(got.id, 42u);
+    EXPECT_EQ(got.result, kErrorBufferTooSmall);
+    EXPECT_EQ(got.count, 21u);
+    ASSERT_EQ(got.conns.size(), 1u);
+    EXPECT_EQ(got.conns[0].deviceName, "dev");
+
+    Response snap;
+    snap.op = Op::Snapshot;
+    snap.snapshot.accounts = {"demo"};
+    snap.snapshot.failNextCount = 2;
+    LineConnectionInfo info;
+    info.handle = 9;
+    info.listed = true;
+    info.stats.bytesReceived = 1ull << 40;
+    snap.snapshot.connections = {info};
+    ASSERT_TRUE(DecodeResponse(EncodeResponse(snap), got));
+    ASSERT_EQ(got.snapshot.connections.size(), 1u);
+    EXPECT_EQ(got.snapshot.connections[0].stats.bytesReceived, 1ull << 40);
+    EXPECT_EQ(got.snapshot.failNextCount, 2);
+    EXPECT_EQ(got.snapshot.accounts, std::vector<std::string>{"demo"});
+
+    const std::string whole = EncodeResponse(snap);
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        EXPECT_FALSE(DecodeResponse(std::string_view(whole).substr(0, n), got) &&
+                     got.snapshot.connections.size() == 1)
+            << n;
+}
+
+TEST(LineProtocol, RefusalsCarryTheIdAndResult)
+{
+    Request r = Sample(Op::Dial);
+    r.id = 77;
+    std::string damaged = EncodeRequest(r);
+    damaged.pop_back();
+    Response got;
+    ASSERT_TRUE(DecodeResponse(EncodeRefusal(damaged, kErrorInvalidParameter), got));
+    EXPECT_EQ(got.id, 77u);
+    EXPECT_EQ(got.op, Op::Dial);
+    EXPECT_EQ(got.result, kErrorInvalidParameter);
+
+    ASSERT_TRUE(DecodeResponse(EncodeRefusal("\x7f", kErrorInvalidFunction), got));
+    EXPECT_EQ(got.id, 0u);
+    EXPECT_EQ(got.result, kErrorInvalidFunction);
+}
+
+TEST(LineProtocol, PushesAndFrames)
+{
+    std::uint64_t token = 0;
+    ASSERT_TRUE(DecodePush(EncodePush(0xFEEDull), token));
+    EXPECT_EQ(token, 0xFEEDull);
+    EXPECT_FALSE(DecodePush(EncodePush(1) + "x", token));
+    EXPECT_FALSE(DecodePush(EncodeResponse(Response{}), token));
+    EXPECT_EQ(Frame("abc"), std::string("\x03\0\0\0abc", 7));
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+#include "services/LineServer.h"
+
+#include "PrivateServiceFolder.h"
+#include "platform/ras/LineProtocol.h"
+#include "platform/ras/LineServiceClient.h"
+#include "platform/ras/LineSocket.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace ras;
+using namespace ras::line;
+using namespace std::chrono_literals;
+
+const std::string kEntry = "pppoe_quimbel_default_entry";
+
+// The server runs in this process; the clients never start a service.
+class LineServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_server = std::make_unique<lined::LineServer>(m_folder.Path(), 300);
+        ASSERT_EQ(m_server->Start(), lined::LineServer::StartResult::Started);
+        m_thread = std::thread([this] { m_server->Run(); });
+        ASSERT_EQ(m_client.SetDialDelay(0ms), kSuccess);
+        ASSERT_EQ(m_client.SetHangUpDelay(0ms), kSuccess);
+        RasEntry e;
+        e.deviceType = "pppoe";
+        e.deviceName = "WAN Miniport (PPPOE)";
+        e.entryType = kRasetBroadband;
+        ASSERT_EQ(m_client.SetEntryProperties(kEntry, e), kSuccess);
+    }
+
+    void TearDown() override
+    {
+        m_server->Stop();
+        m_thread.join();
+    }
+
+    LineServiceClient::Options Options() const
+    {
+        LineServiceClient::Options o;
+        o.folder = m_folder.Path();
+        o.program = "/nonexistent/korvanel-lined";
+        o.autoStart = false;
+        return o;
+    }
+
+    UniqueFd Raw() const { return ConnectUnix(SocketPath(m_folder.Path())); }
+
+    // Sends raw bytes and reads one answer (or learns that the service hung up).
+    static ReadStatus Exchange(int fd, const std::string& bytes, Response& answer)
+    {
+        if (!WriteAll(fd, bytes))
+            return ReadStatus::Failed;
+        std::string payload;
+        const ReadStatus status = ReadFrame(fd, kMaxResponseBytes, payload, 5000);
+        if (status == ReadStatus::Ok && !DecodeResponse(payload, answer))
+            return ReadStatus::Failed;
+        return status;
+    }
+
+    std::size_t Connections()
+    {
+        std::vector<RasConn> conns;
+        std::size_t count = 0;
+        EXPECT_EQ(m_client.EnumConnections(100, conns, count), kSuccess);
+        return count;
+    }
+
+    PrivateServiceFolder m_folder;
+    std::unique_ptr<lined::LineServer> m_server;
+    std::thread m_thread;
+    LineServiceClient m_client{Options()};
+};
+
+TEST_F(LineServerTest, ServesTheRemoteAccessOperationsWithTheDemoAccount)
+{
+    HRASCONN h = 0;
+    ASSERT_EQ(
+        m_client.Dial({kEntry, lined::LineServer::kDemoUser, lined::LineServer::kDemoPassword}, h),
+        kSuccess);
+    std::vector<RasConn> conns;
+    std::size_t count = 0;
+    ASSERT_EQ(m_client.EnumConnections(1, conns, count), kSuccess);
+    ASSERT_EQ(conns.size(), 1u);
+    EXPECT_EQ(conns[0].handle, h);
+    EXPECT_EQ(conns[0].entryName, kEntry);
+    RasPppIp ip;
+    ASSERT_EQ(m_client.GetProjectionInfo(h, ip), kSuccess);
+    EXPECT_EQ(ip.ipAddress, "10.64.0.2");
+    RasConnStatus status;
+    ASSERT_EQ(m_client.GetConnectStatus(h, status), kSuccess);
+    EXPECT_EQ(status.state, kRasConnStateConnected);
+    RasEntry e;
+    ASSERT_EQ(m_client.GetEntryProperties(kEntry, e), kSuccess);
+    EXPECT_EQ(e.entryType, kRasetBroadband);
+    EXPECT_EQ(m_client.ValidateEntryName(kEntry), kErrorAlreadyExists);
+    HRASCONN second = 0;
+    EXPECT_EQ(m_client.Dial({kEntry, "demo", "demo123"}, second), kErrorPortNotAvailable);
+    EXPECT_EQ(second, 0u);
+    ASSERT_EQ(m_client.HangUp(h), kSuccess);
+    EXPECT_EQ(m_client.GetConnectStatus(h, status), kErrorInvalidHandle);
+}
+
+TEST_F(LineServerTest, ASecondServiceOfTheFolderFindsTheFirstRunning)
+{
+    lined::LineServer second(m_folder.Path());
+    EXPECT_EQ(second.Start(), lined::LineServer::StartResult::AlreadyRunning);
+    EXPECT_EQ(Connections(), 0u); // the first one still serves
+}
+
+struct BadInput
+{
+    const char* what;
+    std::string bytes;
+    bool answered;        // an error answer, and the client may go on
+    std::uint32_t result; // the answer's result when answered
+};
+
+class LineServerBadInput : public LineServerTest, public ::testing::WithParamInterface<BadInput>
+{
+};
+
+TEST_P(LineServerBadInput, AnswersOrDropsThatClientAndServesEveryoneElse)
+{
+    const BadInput& c = GetParam();
+    HRASCONN live = 0;
+    ASSERT_EQ(m_client.Dial({kEntry, "demo", "demo123"}, live), kSuccess);
+
+    UniqueFd fd = Raw();
+    ASSERT_TRUE(fd.Valid());
+    Response answer;
+    const ReadStatus status = Exchange(fd.Get(), c.bytes, answer);
+    if (c.answered) {
+        ASSERT_EQ(status, ReadStatus::Ok);
+        EXPECT_EQ(answer.result, c.result);
+        // The same connection still works.
+        Request ok;
+        ok.op = Op::EnumDevices;
+        ok.id = 5;
+        ASSERT_EQ(Exchange(fd.Get(), Frame(EncodeRequest(ok)), answer), ReadStatus::Ok);
+        EXPECT_EQ(answer.id, 5u);
+        EXPECT_EQ(answer.devices.size(), 1u);
+    } else {
+        EXPECT_NE(status, ReadStatus::Ok);
+    }
+    // Nothing lost for anyone else.
+    RasConnStatus s;
+    ASSERT_EQ(m_client.GetConnectStatus(live, s), kSuccess);
+    EXPECT_EQ(s.state, kRasConnStateConnected);
+    EXPECT_EQ(Connections(), 1u);
+}
+
+std::string Header(std::uint32_t size)
+{
+    return std::string{static_cast<char>(size & 255), static_cast<char>((size >> 8) & 255),
+                       static_cast<char>((size >> 16) & 255), static_cast<char>(size >> 24)};
+}
+
+std::string CutDial()
+{
+    Request r;
+    r.op = Op::Dial;
+    r.name = kEntry;
+    r.user = "demo";
+    r.password = "demo123";
+    std::string payload = EncodeRequest(r);
+    payload.resize(payload.size() - 3);
+    return Frame(payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineServerBadInput,
+    ::testing::Values(BadInput{"UnknownRequest", Frame(std::string("\x63\1\0\0\0", 5)), true,
+                               kErrorInvalidFunction},
+                      BadInput{"TruncatedRequest", CutDial(), true, kErrorInvalidParameter},
+                      BadInput{"TrailingBytes", Frame(std::string("\x06\1\0\0\0zz", 7)), true,
+                               kErrorInvalidParameter},
+                      BadInput{"ResponseSentToTheService", Frame(std::string("\x86\1\0\0\0", 5)),
+                               true, kErrorInvalidParameter},
+                      BadInput{"HugeMessage", Header(0x7FFFFFFF) + "x", false, 0},
+                      BadInput{"JustOverTheLimit", Header(kMaxRequestBytes + 1), false, 0},
+                      BadInput{"EmptyFrame", Header(0), false, 0},
+                      BadInput{"FrameThatNeverCompletes", Header(100) + "abc", false, 0}),
+    [](const auto& test) { return std::string(test.param.what); });
+
+TEST_F(LineServerTest, AClientLeavingMidDialStillGetsTheLineMade)
+{
+    ASSERT_EQ(m_client.SetDialDelay(100ms), kSuccess);
+    {
+        UniqueFd fd = Raw();
+        Request r;
+        r.op = Op::Dial;
+        r.name = kEntry;
+        r.user = "demo";
+        r.password = "demo123";
+        ASSERT_TRUE(SendFrame(fd.Get(), EncodeRequest(r)));
+    } // gone before the answer
+    // The connection belongs to the service, as on the target system.
+    bool connected = false;
+    for (int i = 0; i < 500 && !connected; ++i) {
+        LineSnapshot s;
+        ASSERT_EQ(m_client.Snapshot(s), kSuccess);
+        connected = s.connections.size() == 1 && s.connections[0].state == kRasConnStateConnected;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(connected);
+}
+
+TEST_F(LineServerTest, PasswordsAppearInNoLogFileOrAnswer)
+{
+    const std::string secret = "Zq9-very-secret";
+    const std::string wrong = "Wrong-secret-2";
+    ASSERT_EQ(m_client.AddAccount("alice", secret), kSuccess);
+    HRASCONN h = 0;
+    EXPECT_EQ(m_client.Dial({kEntry, "alice", wrong}, h), kErrorAuthenticationFailure);
+    EXPECT_EQ(m_client.HangUp(h), kSuccess);
+    ASSERT_EQ(m_client.Dial({kEntry, "alice", secret}, h), kSuccess);
+
+    UniqueFd fd = Raw();
+    Request r;
+    r.op = Op::Snapshot;
+    ASSERT_TRUE(SendFrame(fd.Get(), EncodeRequest(r)));
+    std::string answer;
+    ASSERT_EQ(ReadFrame(fd.Get(), kMaxResponseBytes, answer), ReadStatus::Ok);
+    EXPECT_NE(answer.find("alice"), std::string::npos);
+
+    std::string state;
+    ASSERT_TRUE(sys::ReadWholeFile(StatePath(m_folder.Path()), state));
+    const std::string log = m_folder.Log();
+    EXPECT_NE(log.find("user=alice"), std::string::npos); // the dial was logged
+    for (const std::string& text : {answer, state, log}) {
+        EXPECT_EQ(text.find(secret), std::string::npos);
+        EXPECT_EQ(text.find(wrong), std::string::npos);
+        EXPECT_EQ(text.find(lined::LineServer::kDemoPassword), std::string::npos);
+    }
+}
+
+TEST_F(LineServerTest, NotificationsComeThroughThePushChannel)
+{
+    LineServiceClient other(Options());
+    auto connected = std::make_shared<sys::AutoResetEvent>();
+    ASSERT_EQ(m_client.ConnectionNotification(kAnyConnection, kRasCnConnection, connected),
+              kSuccess);
+    HRASCONN h = 0;
+    ASSERT_EQ(other.Dial({kEntry, "demo", "demo123"}, h), kSuccess);
+    EXPECT_TRUE(connected->WaitFor(5s));
+
+    auto ended = std::make_shared<sys::AutoResetEvent>();
+    ASSERT_EQ(m_client.ConnectionNotification(h, kRasCnDisconnection, ended), kSuccess);
+    EXPECT_FALSE(ended->IsSet());
+    ASSERT_EQ(other.DropConnection(h), kSuccess);
+    EXPECT_TRUE(ended->WaitFor(5s));
+
+    // Unknown handle: told at once, through the same channel.
+    auto late = std::make_shared<sys::AutoResetEvent>();
+    ASSERT_EQ(m_client.ConnectionNotification(h, kRasCnDisconnection, late), kSuccess);
+    EXPECT_TRUE(late->WaitFor(5s));
+    EXPECT_EQ(m_client.ConnectionNotification(h, 0, late), kErrorInvalidParameter);
+}
+
+TEST_F(LineServerTest, ForgedSubscriberIsRefused)
+{
+    Request r;
+    r.op = Op::Notify;
+    r.value = 12345; // no such push channel
+    r.token = 1;
+    r.handle = kAnyConnection;
+    r.flags = kRasCnConnection;
+    UniqueFd fd = Raw();
+    Response answer;
+    ASSERT_EQ(Exchange(fd.Get(), Frame(EncodeRequest(r)), answer), ReadStatus::Ok);
+    EXPECT_EQ(answer.result, kErrorInvalidParameter);
+}
+
+TEST_F(LineServerTest, ShutdownEndsTheServiceAndPendingCallsFail)
+{
+    ASSERT_EQ(m_client.SetDialDelay(60s), kSuccess);
+    LineServiceClient dialler(Options());
+    std::uint32_t result = 0;
+    std::thread dial([&] {
+        HRASCONN h = 0;
+        result = dialler.Dial({kEntry, "demo", "demo123"}, h);
+    });
+    while (Connections() == 0)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(m_client.Shutdown(), kSuccess);
+    dial.join();
+    EXPECT_EQ(result, kErrorRasmanCannotInitialize);
+    m_thread.join();
+    m_thread = std::thread([] {}); // TearDown joins once more
+    EXPECT_FALSE(std::filesystem::exists(SocketPath(m_folder.Path())));
+    std::size_t count = 0;
+    std::vector<RasConn> conns;
+    EXPECT_EQ(m_client.EnumConnections(10, conns, count), kErrorRasmanCannotInitialize);
+}
+
+} // namespace

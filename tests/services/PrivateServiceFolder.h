@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/ras/LineFolder.h"
+#include "platform/system/AtomicFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <unistd.h>
+
+// A private service folder for one test, so that no test ever meets a
+// user's own line service; the service found there is killed at the end.
+class PrivateServiceFolder
+{
+public:
+    PrivateServiceFolder()
+    {
+        char tmpl[] = "/tmp/klt-XXXXXX"; // short: socket paths have a small limit
+        if (::mkdtemp(tmpl))
+            m_path = std::string(tmpl) + '/';
+    }
+    ~PrivateServiceFolder()
+    {
+        KillService();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    PrivateServiceFolder(const PrivateServiceFolder&) = delete;
+    PrivateServiceFolder& operator=(const PrivateServiceFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+    // The pid the running service wrote into its lock file; 0 when none.
+    pid_t ServicePid() const
+    {
+        std::string text;
+        if (!sys::ReadWholeFile(ras::line::ServiceLockPath(m_path), text))
+            return 0;
+        return static_cast<pid_t>(std::atol(text.c_str()));
+    }
+
+    std::string Log() const
+    {
+        std::string text;
+        sys::ReadWholeFile(ras::line::LogPath(m_path), text);
+        return text;
+    }
+
+    // True once `pid` has ended (a zombie counts as ended: the service is
+    // nobody's child, so whoever reaps orphans may be slow).
+    static bool Gone(pid_t pid)
+    {
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pidText, name, state;
+        stat >> pidText >> name >> state;
+        return !stat || state == "Z" || state == "X";
+    }
+
+    static bool WaitGone(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!Gone(pid)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    void KillService() const
+    {
+        const pid_t pid = ServicePid();
+        if (pid > 0 && IsOurService(pid)) {
+            ::kill(pid, SIGKILL);
+            WaitGone(pid);
+        }
+    }
+
+private:
+    // Only a service of this folder is ever killed.
+    bool IsOurService(pid_t pid) const
+    {
+        std::string env;
+        if (!sys::ReadWholeFile("/proc/" + std::to_string(pid) + "/environ", env))
+            return false;
+        std::string dir = m_path;
+        return env.find("KORVANEL_LINE_DIR=" + dir) != std::string::npos;
+    }
+
+    std::string m_path;
+};
