@@ -9,6 +9,9 @@ function(korvanel_test name)
   target_compile_definitions(${name} PRIVATE
     KORVANEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KORVANEL_DIST_DIR="${KORVANEL_DIST_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_LABELS)
+    list(APPEND _props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
