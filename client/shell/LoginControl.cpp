@@ -103,7 +103,8 @@ LoginControl::LoginControl(const LoginServices& services)
 
 LoginControl::~LoginControl()
 {
-    Shutdown();
+    // The window may be half gone by now: wait without running its work.
+    StopWatchers(false);
     m_workers.JoinAll();
 }
 
@@ -348,6 +349,11 @@ int LoginControl::StartMonitoring()
 
 void LoginControl::Shutdown()
 {
+    StopWatchers(true);
+}
+
+void LoginControl::StopWatchers(bool runWindowWork)
+{
     {
         std::lock_guard lock(m_stopMutex);
         m_stop = true;
@@ -357,16 +363,17 @@ void LoginControl::Shutdown()
         m_connectEvent->Set();
     if (m_dropWatcher.joinable())
         m_dropEvent->Set();
-    JoinWatcher(m_connectWatcher, m_connectWatcherDone);
-    JoinWatcher(m_dropWatcher, m_dropWatcherDone);
+    JoinWatcher(m_connectWatcher, m_connectWatcherDone, runWindowWork);
+    JoinWatcher(m_dropWatcher, m_dropWatcherDone, runWindowWork);
 }
 
-void LoginControl::JoinWatcher(std::thread& watcher, const std::atomic<bool>& done)
+void LoginControl::JoinWatcher(std::thread& watcher, const std::atomic<bool>& done,
+                               bool runWindowWork)
 {
     if (!watcher.joinable())
         return;
     // A watcher may be waiting in Send for this very thread.
-    while (!done.load()) {
+    while (runWindowWork && !done.load()) {
         RunQueuedWindowWork();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -62,7 +62,9 @@ public:
 
     // Page construction: creates error.txt in the program folder when missing.
     explicit LoginControl(const LoginServices& services);
-    // Shuts the watchers down and waits for every thread it started.
+    // Stops the watchers and waits for every thread it started, without
+    // running window work meanwhile: call Shutdown and WaitForWorkers first
+    // while the window still runs its queue.
     ~LoginControl();
     LoginControl(const LoginControl&) = delete;
     LoginControl& operator=(const LoginControl&) = delete;
@@ -102,9 +104,11 @@ public:
     // Start-up scan, the two events and the two watchers. 0 on success, -3 /
     // -4 when the connect / drop watcher cannot be started.
     int StartMonitoring();
-    // Stops and wakes both watchers and waits until they have ended.
+    // Stops and wakes both watchers and waits until they have ended, running
+    // the window's pending work (IStatusSink::DispatchPendingWork) meanwhile.
     void Shutdown();
-    // Waits for the connect and disconnect threads started so far.
+    // Waits for the connect and disconnect threads started so far, running
+    // the window's pending work meanwhile.
     void WaitForWorkers();
 
     // The record writer of this page (the main window closes the record with
@@ -154,7 +158,8 @@ private:
     void RunRedialProcedure();
     bool RedialAttempt();
     bool SleepUnlessStopped(std::chrono::milliseconds pause);
-    void JoinWatcher(std::thread& watcher, const std::atomic<bool>& done);
+    void StopWatchers(bool runWindowWork);
+    void JoinWatcher(std::thread& watcher, const std::atomic<bool>& done, bool runWindowWork);
     void RunQueuedWindowWork();
 
     CConnectManage* m_manager;

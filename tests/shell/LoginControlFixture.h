@@ -130,14 +130,9 @@ protected:
         sys::ReadWholeFile(m_folder.Path() + "error.txt", bytes);
         return bytes;
     }
-    static int Lines(const std::string& text)
-    {
-        int lines = 0;
-        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
-             at = text.find("\r\n", at + 2))
-            ++lines;
-        return lines;
-    }
+    // Lines of error.txt: each starts with the time (the clock stands still)
+    // and two spaces; the status line itself holds a line break.
+    int LogEntries() const { return Count(ReadErrorLog(), "2024-03-05 08:07:09  "); }
     static int Count(const std::string& text, const std::string& what)
     {
         int count = 0;

@@ -216,7 +216,7 @@ TEST_F(LoginControlTest, LoggingInWhileConnectedFailsAndLeavesTheLineAndRecordsA
     ASSERT_EQ(control.Login("alice", "secret"), LoginOutcome::Started);
     control.WaitForWorkers();
     EXPECT_EQ(DialsStarted(), 2);
-    EXPECT_EQ(Lines(ReadErrorLog()), 1);
+    EXPECT_EQ(LogEntries(), 1);
     EXPECT_EQ(ReadRecords(), records);
     EXPECT_EQ(LiveConnection(), live);
     EXPECT_EQ(control.KnownConnection(), live);
@@ -355,26 +355,26 @@ TEST_F(RedialTest, AlwaysconnectWithReconnectMakesOneAttemptWithoutPause)
     // A pause would last 5 minutes and the attempt count would grow.
     Start(true, Timings(60s));
     DropWithFailingRedials();
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadErrorLog()) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(DialsStarted(), 2);
-    EXPECT_EQ(Lines(ReadErrorLog()), 1);
+    EXPECT_EQ(LogEntries(), 1);
 }
 
 TEST_F(RedialTest, ReconnectMakesAtMostCountAttemptsWithThePauseAfterEachFailure)
 {
     m_config->SetReconnect(true);
     m_config->SetRedial("5", 3);
-    const auto start = std::chrono::steady_clock::now();
     Start(true, Timings(10ms));
     DropWithFailingRedials();
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadErrorLog()) == 3; }));
-    const auto third = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() == 3; }));
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Lines(ReadErrorLog()), 3);
-    EXPECT_EQ(DialsStarted(), 4);
-    // Two pauses of 5 x 10 ms lie between the first and the third attempt.
-    EXPECT_GE(third - start, 100ms);
+    EXPECT_EQ(LogEntries(), 3);
+    ASSERT_EQ(DialsStarted(), 4);
+    // Each failed attempt is followed by 5 x 10 ms before the next one.
+    const auto dials = m_sink.StatusLineTimes("正在连接拨号网络,请稍候..."_gbk);
+    EXPECT_GE(dials[2] - dials[1], 50ms);
+    EXPECT_GE(dials[3] - dials[2], 50ms);
     EXPECT_EQ(m_control->KnownConnection(), 0u);
 }
 
@@ -387,7 +387,7 @@ TEST_F(RedialTest, TheRedialValuesAreReadFromTheStoreBeforeTheirFirstUse)
     m_config->SetReconnect(true);
     m_engine->FailNextDials(1000, 678, false);
     ASSERT_EQ(m_engine->DropConnection(m_control->KnownConnection()), ras::kSuccess);
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadErrorLog()) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() == 2; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(DialsStarted(), 3);
 }
@@ -398,14 +398,14 @@ TEST_F(RedialTest, SwitchingReconnectOffMidSequenceEndsIt)
     m_config->SetRedial("5", 1000);
     Start(true, Timings(4ms));
     DropWithFailingRedials();
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadErrorLog()) >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() >= 2; }));
     m_config->SetReconnect(false);
-    const int atSwitch = Lines(ReadErrorLog());
+    const int atSwitch = LogEntries();
     std::this_thread::sleep_for(200ms);
-    const int after = Lines(ReadErrorLog());
+    const int after = LogEntries();
     EXPECT_LE(after, atSwitch + 1);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Lines(ReadErrorLog()), after);
+    EXPECT_EQ(LogEntries(), after);
 }
 
 TEST_F(RedialTest, TheUsersHangUpMidSequenceEndsIt)
@@ -414,15 +414,15 @@ TEST_F(RedialTest, TheUsersHangUpMidSequenceEndsIt)
     m_config->SetRedial("5", 1000);
     Start(true, Timings(4ms));
     DropWithFailingRedials();
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadErrorLog()) >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() >= 2; }));
     m_control->Disconnect();
     m_control->WaitForWorkers();
-    const int atHangUp = Lines(ReadErrorLog());
+    const int atHangUp = LogEntries();
     std::this_thread::sleep_for(200ms);
-    const int after = Lines(ReadErrorLog());
+    const int after = LogEntries();
     EXPECT_LE(after, atHangUp + 1);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Lines(ReadErrorLog()), after);
+    EXPECT_EQ(LogEntries(), after);
 }
 
 // ---- automatic login, shutdown ------------------------------------------------------

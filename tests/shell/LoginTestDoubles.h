@@ -42,8 +42,10 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_texts[id] = text ? text : "";
-        if (id == kStatusLine)
+        if (id == kStatusLine) {
             m_statusLines.push_back(m_texts[id]);
+            m_statusTimes.push_back(std::chrono::steady_clock::now());
+        }
     }
     void SetCtrlEnable(int command, int enable) override
     {
@@ -81,6 +83,18 @@ public:
             count += line == text ? 1 : 0;
         return count;
     }
+    // When the status line was set to `text`, in order.
+    std::vector<std::chrono::steady_clock::time_point>
+    StatusLineTimes(const std::string& text) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::chrono::steady_clock::time_point> times;
+        for (std::size_t i = 0; i < m_statusLines.size(); ++i) {
+            if (m_statusLines[i] == text)
+                times.push_back(m_statusTimes[i]);
+        }
+        return times;
+    }
     // -1 when never set.
     int Button(int command) const
     {
@@ -99,6 +113,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<int, std::string> m_texts;
     std::vector<std::string> m_statusLines;
+    std::vector<std::chrono::steady_clock::time_point> m_statusTimes;
     std::map<int, bool> m_buttons;
     std::map<std::pair<int, unsigned>, bool> m_menus;
 };
