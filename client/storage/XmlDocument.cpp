@@ -1,108 +1,929 @@
 #include "client/storage/XmlDocument.h"
 
-// First cut: the interface compiles; the behaviour follows.
+#include "client/storage/XmlEscape.h"
+#include "client/storage/XmlScan.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/system/AtomicFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Offsets and lengths are 32-bit in the index.
+constexpr std::size_t kMaxText = 0xFFFFFFF0u;
+
+std::string Offset(std::size_t offset)
+{
+    return std::to_string(offset);
+}
+
+// The C runtime's message for an error number, cut at its first line end.
+std::string ErrorText(int error)
+{
+    std::string text = std::strerror(error != 0 ? error : EIO);
+    std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A name the tokenizer reads back as the same tag name.
+bool IsElementName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    auto first = static_cast<unsigned char>(name[0]);
+    if (!(first >= 'a' || (first >= 'A' && first <= 'Z') || first == '_' || first == ':'))
+        return false;
+    return xmlscan::NameLength(name, 0) == name.size() && name.find('<') == std::string_view::npos;
+}
+
+// A name the attribute reader reads back as the same attribute name.
+bool IsAttributeName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        if (xmlscan::IsWhitespace(static_cast<unsigned char>(c)) ||
+            std::string_view("=/>?<\"'").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// UTF-8 for a file: a byte that is not CP936 becomes '?'.
+std::string ToUtf8ForFile(std::string_view text)
+{
+    std::string utf8 = cp936::ToUtf8(text);
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::size_t at = utf8.find(kReplacement);
+    if (at == std::string::npos)
+        return utf8;
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = utf8.find(kReplacement, from)) {
+        out.append(utf8, from, at - from);
+        out += '?';
+        from = at + kReplacement.size();
+    }
+    out.append(utf8, from, std::string::npos);
+    return out;
+}
+
+} // namespace
+
+// State of one parse walk.
+class XmlDocument::Walk
+{
+public:
+    std::string_view text;
+    std::vector<OpenElement> stack;
+    std::string message;
+    bool levelsDirty = false;
+
+    std::string_view NameOf(const XmlElementIndex& index, const OpenElement& open) const
+    {
+        return text.substr(index[open.record].start + 1, open.nameLength);
+    }
+};
+
 XmlDocument::XmlDocument()
 {
     ParseText({});
 }
 
+// ---------------------------------------------------------------- parsing
+
 bool XmlDocument::ParseText(std::string_view text)
 {
-    m_text.assign(text);
+    if (text.size() > kMaxText)
+        text = text.substr(0, kMaxText);
+    m_text.Assign(text);
+    m_diagnostic.clear();
+    return Parse({});
+}
+
+bool XmlDocument::Parse(const std::string& prefix)
+{
     m_parent = m_main = m_child = 0;
-    m_diagnostic = text.empty() ? "Empty document" : "";
+    m_longTags.clear();
+    std::size_t length = m_text.Length();
+    m_index.Reset(static_cast<std::uint32_t>(length / 64 + 8));
+    m_index[0].length = static_cast<std::uint32_t>(length);
+
+    std::string scratch;
+    Walk walk;
+    walk.text = m_text.View(0, length, scratch);
+    walk.stack.reserve(6);
+
+    auto error = [&](std::string message) {
+        std::uint32_t innermost = walk.stack.empty() ? 0 : walk.stack.back().record;
+        m_index[innermost].flags |= xmlrec::kErrorInside;
+        m_index[0].flags |= xmlrec::kDocumentError;
+        if (walk.message.empty())
+            walk.message = std::move(message);
+    };
+
+    const std::string_view text = walk.text;
+    std::size_t i = 0;
+    while (length != 0 && i < length) {
+        if (text[i] != '<') {
+            i = xmlscan::FindChar(text, i, '<');
+            continue;
+        }
+        xmlscan::Token token = xmlscan::ReadMarkup(text, i);
+        switch (token.kind) {
+        case xmlscan::TokenKind::StartTag: {
+            std::uint32_t parent = walk.stack.empty() ? 0 : walk.stack.back().record;
+            std::uint32_t n = m_index.Allocate();
+            XmlElementRecord& r = m_index[n];
+            r.start = static_cast<std::uint32_t>(i);
+            r.length = static_cast<std::uint32_t>(token.length);
+            r.tagLengths = 0;
+            r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);
+            r.firstChild = 0;
+            LinkLast(parent, n);
+            SetTags(n, static_cast<std::uint32_t>(token.length), 0);
+            if (!token.emptyElement) {
+                if (walk.stack.size() == walk.stack.capacity())
+                    walk.stack.reserve(walk.stack.capacity() * 2 + 6);
+                walk.stack.push_back({n, static_cast<std::uint32_t>(token.nameLength)});
+            }
+            break;
+        }
+        case xmlscan::TokenKind::EndTag: {
+            std::string_view name = text.substr(i + 2, token.nameLength);
+            std::size_t match = walk.stack.size();
+            while (match > 0 && walk.NameOf(m_index, walk.stack[match - 1]) != name)
+                --match;
+            if (match == 0) {
+                error("No start tag for end tag '" + std::string(name) + "' at offset " +
+                      Offset(i));
+                break;
+            }
+            --match;
+            if (match + 1 != walk.stack.size()) {
+                const OpenElement& top = walk.stack.back();
+                error("End tag '" + std::string(name) + "' at offset " + Offset(i + 1) +
+                      " does not match start tag '" + std::string(walk.NameOf(m_index, top)) +
+                      "' at offset " + Offset(m_index[top.record].start));
+                CloseUnended(walk, match + 1);
+            }
+            std::uint32_t n = walk.stack[match].record;
+            XmlElementRecord& r = m_index[n];
+            r.length = static_cast<std::uint32_t>(i + token.length - r.start);
+            SetTags(n, Tags(n).startTag, static_cast<std::uint32_t>(token.length));
+            walk.stack.resize(match);
+            break;
+        }
+        case xmlscan::TokenKind::Incorrect:
+            error(std::string("Incorrect ") + token.what + " at offset " + Offset(i));
+            break;
+        case xmlscan::TokenKind::Unterminated:
+            error(std::string(token.what) + " at offset " + Offset(i) + " unterminated");
+            break;
+        default:
+            break;
+        }
+        i += token.length;
+    }
+    if (!walk.stack.empty()) {
+        const OpenElement& top = walk.stack.back();
+        error("Element '" + std::string(walk.NameOf(m_index, top)) + "' at offset " +
+              Offset(m_index[top.record].start) + " not ended");
+        CloseUnended(walk, 0);
+    }
+    if (walk.levelsDirty)
+        RecomputeLevels();
+
+    std::string message = length == 0 ? "Empty document" : std::move(walk.message);
+    std::uint32_t root = m_index[0].firstChild;
+    if (length != 0 && root == 0)
+        message = "No root element";
+    else if (root != 0 && m_index[root].nextSibling != 0)
+        message = "Root element has sibling";
+    if (prefix.empty())
+        m_diagnostic = message;
+    else
+        m_diagnostic = message.empty() ? prefix : prefix + ", " + message;
+
+    return (m_index[0].flags & xmlrec::kDocumentError) == 0 && root != 0 &&
+           m_index[root].nextSibling == 0;
+}
+
+// Closes the open elements from stack position `from` upwards as unended:
+// each keeps its start tag alone and its children move up to follow it
+// under its parent. Done outermost first, which gives the same order as
+// innermost first but moves every child only once.
+void XmlDocument::CloseUnended(Walk& walk, std::size_t from)
+{
+    for (std::size_t m = from; m < walk.stack.size(); ++m) {
+        std::uint32_t n = walk.stack[m].record;
+        XmlElementRecord& r = m_index[n];
+        r.flags |= xmlrec::kUnended;
+        r.length = Tags(n).startTag;
+        std::uint32_t first = r.firstChild;
+        if (first == 0)
+            continue;
+        // An open element is the last child of its parent.
+        std::uint32_t parent = r.parent;
+        std::uint32_t last = m_index[first].prevSibling;
+        for (std::uint32_t c = first; c != 0; c = m_index[c].nextSibling)
+            m_index[c].parent = parent;
+        m_index[first].flags &= ~xmlrec::kFirstChild;
+        m_index[m_index[parent].firstChild].prevSibling = last;
+        m_index[first].prevSibling = n;
+        r.nextSibling = first;
+        r.firstChild = 0;
+        walk.levelsDirty = true;
+    }
+}
+
+void XmlDocument::RecomputeLevels()
+{
+    std::uint32_t n = m_index[0].firstChild;
+    while (n != 0) {
+        XmlElementRecord& r = m_index[n];
+        std::uint32_t level = std::min<std::uint32_t>(Level(r.parent) + 1, xmlrec::kLevelMask);
+        r.flags = (r.flags & ~xmlrec::kLevelMask) | level;
+        n = r.firstChild != 0 ? r.firstChild : NextSkippingChildren(n);
+    }
+}
+
+// ---------------------------------------------------------------- records
+
+std::size_t XmlDocument::Start(std::uint32_t n) const
+{
+    return n == 0 ? 0 : m_text.Logical(m_index[n].start);
+}
+
+XmlDocument::TagLengths XmlDocument::Tags(std::uint32_t n) const
+{
+    std::uint32_t packed = m_index[n].tagLengths;
+    TagLengths tags{xmlrec::StartTagLength(packed), xmlrec::EndTagLength(packed)};
+    if (tags.startTag == xmlrec::kStartTagMask || tags.endTag == xmlrec::kEndTagMax) {
+        auto it = m_longTags.find(n);
+        if (it != m_longTags.end())
+            return it->second;
+    }
+    return tags;
+}
+
+void XmlDocument::SetTags(std::uint32_t n, std::uint32_t startTag, std::uint32_t endTag)
+{
+    bool fits = startTag < xmlrec::kStartTagMask && endTag < xmlrec::kEndTagMax;
+    m_index[n].tagLengths = xmlrec::PackTagLengths(std::min(startTag, xmlrec::kStartTagMask),
+                                                   std::min(endTag, xmlrec::kEndTagMax));
+    if (!fits)
+        m_longTags[n] = {startTag, endTag};
+    else if (!m_longTags.empty())
+        m_longTags.erase(n);
+}
+
+bool XmlDocument::IsEmptyElement(std::uint32_t n) const
+{
+    return n != 0 && Tags(n).endTag == 0 && (m_index[n].flags & xmlrec::kUnended) == 0;
+}
+
+std::string_view XmlDocument::StartTagView(std::uint32_t n, std::string& scratch) const
+{
+    std::size_t start = Start(n);
+    return m_text.View(start, start + Tags(n).startTag, scratch);
+}
+
+bool XmlDocument::NameMatches(std::uint32_t n, std::string_view name) const
+{
+    if (name.empty())
+        return true;
+    std::size_t start = Start(n);
+    std::size_t tagLength = Tags(n).startTag;
+    if (name.size() + 1 >= tagLength)
+        return false;
+    std::string scratch;
+    std::string_view tag = m_text.View(start + 1, start + 2 + name.size(), scratch);
+    if (tag.substr(0, name.size()) != name)
+        return false;
+    auto after = static_cast<unsigned char>(tag[name.size()]);
+    return xmlscan::IsWhitespace(after) || after == '/' || after == '>';
+}
+
+std::uint32_t XmlDocument::PreviousSibling(std::uint32_t n) const
+{
+    const XmlElementRecord& r = m_index[n];
+    return m_index[r.parent].firstChild == n ? 0 : r.prevSibling;
+}
+
+XmlElementRecord XmlDocument::LogicalRecord(std::uint32_t n) const
+{
+    if (!m_index.IsValid(n))
+        return XmlElementRecord{};
+    XmlElementRecord r = m_index[n];
+    if ((r.flags & xmlrec::kDeleted) == 0)
+        r.start = static_cast<std::uint32_t>(Start(n));
+    return r;
+}
+
+std::size_t XmlDocument::IndexBytes() const
+{
+    return m_index.Bytes() + m_longTags.size() * (sizeof(std::uint32_t) + sizeof(TagLengths));
+}
+
+// ---------------------------------------------------------------- links
+
+void XmlDocument::LinkLast(std::uint32_t parent, std::uint32_t n)
+{
+    XmlElementRecord& r = m_index[n];
+    r.parent = parent;
+    r.nextSibling = 0;
+    std::uint32_t first = m_index[parent].firstChild;
+    if (first == 0) {
+        m_index[parent].firstChild = n;
+        r.prevSibling = n;
+        r.flags |= xmlrec::kFirstChild;
+        return;
+    }
+    std::uint32_t last = m_index[first].prevSibling;
+    m_index[last].nextSibling = n;
+    r.prevSibling = last;
+    r.flags &= ~xmlrec::kFirstChild;
+    m_index[first].prevSibling = n;
+}
+
+void XmlDocument::LinkAfter(std::uint32_t sibling, std::uint32_t n)
+{
+    XmlElementRecord& r = m_index[n];
+    XmlElementRecord& s = m_index[sibling];
+    r.parent = s.parent;
+    r.prevSibling = sibling;
+    r.nextSibling = s.nextSibling;
+    r.flags &= ~xmlrec::kFirstChild;
+    if (s.nextSibling != 0)
+        m_index[s.nextSibling].prevSibling = n;
+    else
+        m_index[m_index[s.parent].firstChild].prevSibling = n;
+    s.nextSibling = n;
+}
+
+void XmlDocument::LinkBefore(std::uint32_t sibling, std::uint32_t n)
+{
+    XmlElementRecord& r = m_index[n];
+    XmlElementRecord& s = m_index[sibling];
+    XmlElementRecord& parent = m_index[s.parent];
+    r.parent = s.parent;
+    r.nextSibling = sibling;
+    r.prevSibling = s.prevSibling;
+    if (parent.firstChild == sibling) {
+        parent.firstChild = n;
+        r.flags |= xmlrec::kFirstChild;
+        s.flags &= ~xmlrec::kFirstChild;
+    } else {
+        r.flags &= ~xmlrec::kFirstChild;
+        m_index[s.prevSibling].nextSibling = n;
+    }
+    s.prevSibling = n;
+}
+
+void XmlDocument::Unlink(std::uint32_t n)
+{
+    XmlElementRecord& r = m_index[n];
+    XmlElementRecord& parent = m_index[r.parent];
+    if (parent.firstChild == n) {
+        parent.firstChild = r.nextSibling;
+        if (r.nextSibling != 0) {
+            XmlElementRecord& next = m_index[r.nextSibling];
+            next.prevSibling = r.prevSibling;
+            next.flags |= xmlrec::kFirstChild;
+        }
+        return;
+    }
+    m_index[r.prevSibling].nextSibling = r.nextSibling;
+    if (r.nextSibling != 0)
+        m_index[r.nextSibling].prevSibling = r.prevSibling;
+    else
+        m_index[parent.firstChild].prevSibling = r.prevSibling;
+}
+
+// Marks an unlinked element and its descendants deleted and chains them as
+// free.
+void XmlDocument::FreeSubtree(std::uint32_t n)
+{
+    std::vector<std::uint32_t> records{n};
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        for (std::uint32_t c = m_index[records[k]].firstChild; c != 0; c = m_index[c].nextSibling)
+            records.push_back(c);
+    }
+    for (std::uint32_t r : records) {
+        m_longTags.erase(r);
+        m_index.Free(r);
+    }
+}
+
+// Adds delta to the length of `from` and of every element enclosing it,
+// the document record included.
+void XmlDocument::GrowLengths(std::uint32_t from, std::ptrdiff_t delta)
+{
+    for (std::uint32_t n = from;; n = m_index[n].parent) {
+        XmlElementRecord& r = m_index[n];
+        r.length = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.length) + delta);
+        if (n == 0)
+            break;
+    }
+}
+
+std::uint32_t XmlDocument::NextSkippingChildren(std::uint32_t n) const
+{
+    while (n != 0) {
+        const XmlElementRecord& r = m_index[n];
+        if (r.nextSibling != 0)
+            return r.nextSibling;
+        n = r.parent;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- splicing
+
+// Calls f(record, logical start) for every element that starts in
+// [from, to), walking the tree in document order and skipping every
+// subtree that ends before `from`.
+template <typename F> void XmlDocument::ForEachStartIn(std::size_t from, std::size_t to, F&& f)
+{
+    std::uint32_t n = m_index[0].firstChild;
+    while (n != 0) {
+        XmlElementRecord& r = m_index[n];
+        std::size_t start = m_text.Logical(r.start);
+        if (start >= to)
+            return;
+        if (start + r.length > from) {
+            if (start >= from)
+                f(r, start);
+            if (r.firstChild != 0) {
+                n = r.firstChild;
+                continue;
+            }
+        }
+        n = NextSkippingChildren(n);
+    }
+}
+
+void XmlDocument::MoveGapTo(std::size_t pos)
+{
+    std::size_t gapStart = m_text.GapStart();
+    std::size_t gap = m_text.GapLength();
+    if (pos < gapStart && gap != 0)
+        ForEachStartIn(pos, gapStart, [gap](XmlElementRecord& r, std::size_t start) {
+            r.start = static_cast<std::uint32_t>(start + gap);
+        });
+    else if (pos > gapStart && gap != 0)
+        ForEachStartIn(gapStart, pos, [](XmlElementRecord& r, std::size_t start) {
+            r.start = static_cast<std::uint32_t>(start);
+        });
+    m_text.MoveGap(pos);
+}
+
+// A new, larger buffer with the gap at `pos`: every record is moved to its
+// place in it (rare, so a plain pass over all records).
+void XmlDocument::GrowText(std::size_t extra, std::size_t pos)
+{
+    std::size_t oldGapStart = m_text.GapStart();
+    std::size_t oldGap = m_text.GapLength();
+    m_text.Grow(extra, pos);
+    for (std::uint32_t n = 1; n < m_index.InUse(); ++n) {
+        XmlElementRecord& r = m_index[n];
+        if ((r.flags & xmlrec::kDeleted) != 0)
+            continue;
+        std::size_t logical = r.start < oldGapStart ? r.start : r.start - oldGap;
+        r.start = static_cast<std::uint32_t>(m_text.Physical(logical));
+    }
+}
+
+// Replaces [pos, pos + removeLength) by `insert`. Records of elements behind
+// the edit keep their buffer positions; the caller fixes the lengths of the
+// enclosing elements and the links.
+bool XmlDocument::Splice(std::size_t pos, std::size_t removeLength, std::string_view insert)
+{
+    std::size_t length = m_text.Length();
+    if (pos > length || removeLength > length - pos ||
+        length - removeLength + insert.size() > kMaxText)
+        return false;
+    std::size_t extra = insert.size() > removeLength ? insert.size() - removeLength : 0;
+    if (m_text.Fits(extra))
+        MoveGapTo(pos);
+    else
+        GrowText(extra, pos);
+    m_text.EraseAfterGap(removeLength);
+    m_text.InsertAtGap(insert);
+    return true;
+}
+
+std::size_t XmlDocument::SkipWhitespaceBeforeMarkup(std::size_t pos) const
+{
+    std::size_t length = m_text.Length();
+    std::size_t i = pos;
+    while (i < length && xmlscan::IsWhitespace(static_cast<unsigned char>(m_text.At(i))))
+        ++i;
+    if (i == length || m_text.At(i) == '<')
+        return i;
+    return pos;
+}
+
+// ---------------------------------------------------------------- cursor
+
+void XmlDocument::RewindLevel()
+{
+    m_main = 0;
+    m_child = 0;
+}
+
+bool XmlDocument::FindNext(std::string_view name)
+{
+    std::uint32_t n = m_main != 0 ? m_index[m_main].nextSibling : m_index[m_parent].firstChild;
+    for (; n != 0; n = m_index[n].nextSibling) {
+        if (NameMatches(n, name)) {
+            m_main = n;
+            m_child = 0;
+            return true;
+        }
+    }
     return false;
 }
 
-bool XmlDocument::LoadFile(const std::string&)
+bool XmlDocument::FindNextChild(std::string_view name)
 {
+    if (m_main == 0) {
+        m_main = m_index[m_parent].firstChild;
+        m_child = 0;
+        if (m_main == 0)
+            return false;
+    }
+    std::uint32_t n = m_child != 0 ? m_index[m_child].nextSibling : m_index[m_main].firstChild;
+    for (; n != 0; n = m_index[n].nextSibling) {
+        if (NameMatches(n, name)) {
+            m_child = n;
+            return true;
+        }
+    }
     return false;
 }
-bool XmlDocument::SaveFile(const std::string&)
-{
-    return false;
-}
-void XmlDocument::RewindLevel()
-{
-    m_main = m_child = 0;
-}
-bool XmlDocument::FindNext(std::string_view)
-{
-    return false;
-}
-bool XmlDocument::FindNextChild(std::string_view)
-{
-    return false;
-}
+
 bool XmlDocument::Descend()
 {
-    return false;
+    if (m_main == 0)
+        return false;
+    m_parent = m_main;
+    m_main = m_child;
+    m_child = 0;
+    return true;
 }
+
 bool XmlDocument::Ascend()
 {
+    if (m_parent == 0)
+        return false;
+    m_child = m_main;
+    m_main = m_parent;
+    m_parent = m_index[m_parent].parent;
+    return true;
+}
+
+// ---------------------------------------------------------------- reading
+
+std::string XmlDocument::TagName(std::uint32_t n) const
+{
+    if (n == 0)
+        return {};
+    std::string scratch;
+    std::string_view tag = StartTagView(n, scratch);
+    return std::string(tag.substr(1, xmlscan::NameLength(tag, 1)));
+}
+
+std::string XmlDocument::ReadText(std::uint32_t n) const
+{
+    if (n == 0 || m_index[n].firstChild != 0 || Tags(n).endTag == 0)
+        return {};
+    std::size_t from = Start(n) + Tags(n).startTag;
+    std::size_t to = End(n) - Tags(n).endTag;
+    std::string scratch;
+    std::string_view content = m_text.View(from, to, scratch);
+    if (xmlscan::FindChar(content, 0, '<') >= content.size())
+        return xmlescape::Unescape(content);
+    // Text pieces unescaped and CDATA sections raw; comments and processing
+    // instructions give nothing.
+    std::string out;
+    std::size_t i = 0;
+    while (i < content.size()) {
+        xmlscan::Token token = xmlscan::ReadToken(content, i);
+        std::string_view bytes = content.substr(token.start, token.length);
+        if (token.kind == xmlscan::TokenKind::Text ||
+            token.kind == xmlscan::TokenKind::Whitespace) {
+            xmlescape::AppendUnescaped(out, bytes);
+        } else if (token.kind == xmlscan::TokenKind::Cdata) {
+            std::size_t open = bytes.find('[', 3);
+            std::size_t begin =
+                std::min(open == std::string_view::npos ? 4 : open + 1, bytes.size() - 3);
+            out.append(bytes.substr(begin, bytes.size() - 3 - begin));
+        }
+        i += token.length;
+    }
+    return out;
+}
+
+std::string XmlDocument::ReadAttribute(std::uint32_t n, std::string_view name) const
+{
+    if (n == 0)
+        return {};
+    std::string scratch;
+    std::string_view tag = StartTagView(n, scratch);
+    xmlscan::Attribute a;
+    if (!xmlscan::FindAttribute(tag, name, a))
+        return {};
+    return xmlescape::Unescape(tag.substr(a.valueStart, a.valueLength));
+}
+
+bool XmlDocument::AttributeAt(std::uint32_t n, int index, std::string& name,
+                              std::string& value) const
+{
+    if (n == 0 || index < 0)
+        return false;
+    std::string scratch;
+    std::string_view tag = StartTagView(n, scratch);
+    xmlscan::AttributeReader reader(tag);
+    xmlscan::Attribute a;
+    for (int k = 0; reader.Next(a); ++k) {
+        if (k == index) {
+            name.assign(tag.substr(a.nameStart, a.nameLength));
+            value = xmlescape::Unescape(tag.substr(a.valueStart, a.valueLength));
+            return true;
+        }
+    }
     return false;
 }
-std::string XmlDocument::ReadText(std::uint32_t) const
+
+// ---------------------------------------------------------------- editing
+
+bool XmlDocument::WriteText(std::uint32_t n, std::string_view value)
 {
-    return {};
+    if (n == 0 || m_index[n].firstChild != 0)
+        return false;
+    std::string escaped = xmlescape::EscapeText(value);
+    TagLengths tags = Tags(n);
+    std::size_t start = Start(n);
+    if (IsEmptyElement(n)) {
+        // <e/> becomes <e>value</e>.
+        std::string name = TagName(n);
+        std::string insert = ">" + escaped + "</" + name + ">";
+        if (!Splice(start + tags.startTag - 2, 2, insert))
+            return false;
+        SetTags(n, tags.startTag - 1, static_cast<std::uint32_t>(name.size() + 3));
+        GrowLengths(n, static_cast<std::ptrdiff_t>(insert.size()) - 2);
+        return true;
+    }
+    if ((m_index[n].flags & xmlrec::kUnended) != 0) {
+        // No end tag: the value follows the start tag, outside the element.
+        if (!Splice(start + tags.startTag, 0, escaped))
+            return false;
+        GrowLengths(m_index[n].parent, static_cast<std::ptrdiff_t>(escaped.size()));
+        return true;
+    }
+    std::size_t from = start + tags.startTag;
+    std::size_t old = End(n) - tags.endTag - from;
+    if (!Splice(from, old, escaped))
+        return false;
+    GrowLengths(n, static_cast<std::ptrdiff_t>(escaped.size()) - static_cast<std::ptrdiff_t>(old));
+    return true;
 }
-bool XmlDocument::WriteText(std::uint32_t, std::string_view)
+
+bool XmlDocument::WriteAttribute(std::uint32_t n, std::string_view name, std::string_view value)
 {
-    return false;
+    if (n == 0 || !IsAttributeName(name))
+        return false;
+    std::string quoted = "\"" + xmlescape::EscapeAttribute(value) + "\"";
+    std::string scratch;
+    std::string_view tag = StartTagView(n, scratch);
+    std::size_t start = Start(n);
+    std::size_t pos = 0;
+    std::size_t remove = 0;
+    std::string insert;
+    xmlscan::AttributeReader reader(tag);
+    xmlscan::Attribute a;
+    bool found = false;
+    while (reader.Next(a)) {
+        if (tag.substr(a.nameStart, a.nameLength) == name) {
+            found = true;
+            break;
+        }
+    }
+    if (found && a.hasValue) {
+        bool wasQuoted =
+            a.end > a.valueStart + a.valueLength ||
+            (a.valueStart > 0 && (tag[a.valueStart - 1] == '"' || tag[a.valueStart - 1] == '\''));
+        pos = wasQuoted ? a.valueStart - 1 : a.valueStart;
+        remove = a.end - pos;
+        insert = quoted;
+    } else if (found) {
+        pos = a.nameStart + a.nameLength;
+        insert = "=" + quoted;
+    } else {
+        pos = reader.EndOfList();
+        insert = " " + std::string(name) + "=" + quoted;
+    }
+    if (!Splice(start + pos, remove, insert))
+        return false;
+    std::ptrdiff_t delta =
+        static_cast<std::ptrdiff_t>(insert.size()) - static_cast<std::ptrdiff_t>(remove);
+    TagLengths tags = Tags(n);
+    SetTags(n, static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(tags.startTag) + delta),
+            tags.endTag);
+    GrowLengths(n, delta);
+    return true;
 }
-std::string XmlDocument::ReadAttribute(std::uint32_t, std::string_view) const
+
+bool XmlDocument::AddElement(std::string_view name, std::string_view value, int options)
 {
-    return {};
+    bool asChild = (options & 2) != 0;
+    bool before = (options & 1) != 0;
+    if (!IsElementName(name) || (asChild && m_main == 0))
+        return false;
+    std::uint32_t parent = asChild ? m_main : m_parent;
+    std::uint32_t at = asChild ? m_child : m_main;
+
+    std::string element = "<" + std::string(name);
+    element +=
+        value.empty() ? "/>" : ">" + xmlescape::EscapeText(value) + "</" + std::string(name) + ">";
+
+    // Where the element goes, and what surrounds it.
+    std::size_t pos = 0;
+    std::size_t remove = 0;
+    std::string insert;
+    std::size_t offsetInInsert = 0;
+    if (at != 0) {
+        pos = before ? Start(at) : SkipWhitespaceBeforeMarkup(End(at));
+        insert = element + "\r\n";
+    } else if (IsEmptyElement(parent)) {
+        // <p/> becomes <p>, CR LF, the element, CR LF, </p>.
+        std::string parentName = TagName(parent);
+        pos = Start(parent) + Tags(parent).startTag - 2;
+        remove = 2;
+        insert = ">\r\n" + element + "\r\n</" + parentName + ">";
+        offsetInInsert = 3;
+    } else {
+        std::size_t contentStart = parent == 0 ? 0 : Start(parent) + Tags(parent).startTag;
+        std::size_t contentEnd = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
+        pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd);
+        insert = element + "\r\n";
+        if (parent != 0 && Tags(parent).endTag != 0 && contentStart == contentEnd) {
+            insert = "\r\n" + insert;
+            offsetInInsert = 2;
+        }
+    }
+    if (!Splice(pos, remove, insert))
+        return false;
+
+    std::ptrdiff_t delta =
+        static_cast<std::ptrdiff_t>(insert.size()) - static_cast<std::ptrdiff_t>(remove);
+    if (remove != 0) {
+        TagLengths tags = Tags(parent);
+        SetTags(parent, tags.startTag - 1, static_cast<std::uint32_t>(TagName(parent).size() + 3));
+    }
+    GrowLengths(parent, delta);
+
+    std::uint32_t n = m_index.Allocate();
+    XmlElementRecord& r = m_index[n];
+    r.start = static_cast<std::uint32_t>(m_text.Physical(pos + offsetInInsert));
+    r.length = static_cast<std::uint32_t>(element.size());
+    r.tagLengths = 0;
+    r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);
+    r.firstChild = 0;
+    r.parent = parent;
+    if (value.empty())
+        SetTags(n, static_cast<std::uint32_t>(element.size()), 0);
+    else
+        SetTags(n, static_cast<std::uint32_t>(name.size() + 2),
+                static_cast<std::uint32_t>(name.size() + 3));
+
+    if (at != 0 && before)
+        LinkBefore(at, n);
+    else if (at != 0)
+        LinkAfter(at, n);
+    else if (before && m_index[parent].firstChild != 0)
+        LinkBefore(m_index[parent].firstChild, n);
+    else
+        LinkLast(parent, n);
+
+    if (asChild) {
+        m_child = n;
+    } else {
+        m_main = n;
+        m_child = 0;
+    }
+    return true;
 }
-bool XmlDocument::WriteAttribute(std::uint32_t, std::string_view, std::string_view)
+
+bool XmlDocument::DeleteElement(std::uint32_t n)
 {
-    return false;
+    std::size_t from = Start(n);
+    std::size_t to = SkipWhitespaceBeforeMarkup(End(n));
+    if (!Splice(from, to - from, {}))
+        return false;
+    GrowLengths(m_index[n].parent, -static_cast<std::ptrdiff_t>(to - from));
+    Unlink(n);
+    FreeSubtree(n);
+    return true;
 }
-bool XmlDocument::AddElement(std::string_view, std::string_view, int)
-{
-    return false;
-}
+
 bool XmlDocument::DeleteCurrent()
 {
-    return false;
+    if (m_main == 0)
+        return false;
+    std::uint32_t previous = PreviousSibling(m_main);
+    if (!DeleteElement(m_main))
+        return false;
+    m_main = previous;
+    m_child = 0;
+    return true;
 }
+
 bool XmlDocument::DeleteCurrentChild()
 {
-    return false;
+    if (m_child == 0)
+        return false;
+    std::uint32_t previous = PreviousSibling(m_child);
+    if (!DeleteElement(m_child))
+        return false;
+    m_child = previous;
+    return true;
 }
-std::string XmlDocument::Text() const
+
+// ---------------------------------------------------------------- files
+
+bool XmlDocument::LoadFile(const std::string& path)
 {
-    return m_text;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        m_diagnostic = ErrorText(errno);
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+        m_diagnostic = ErrorText(S_ISDIR(info.st_mode) ? EISDIR : errno);
+        return false;
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        m_diagnostic = ErrorText(errno);
+        return false;
+    }
+    long size = std::ftell(file.get());
+    if (size < 0 || static_cast<unsigned long>(size) > kMaxText) {
+        m_diagnostic = ErrorText(size < 0 ? errno : EFBIG);
+        return false;
+    }
+    std::rewind(file.get());
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (size != 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        m_diagnostic = ErrorText(std::ferror(file.get()) ? errno : EIO);
+        return false;
+    }
+    file.reset();
+
+    if (xmlscan::IsUtf8Encoding(xmlscan::DeclaredEncoding(bytes)))
+        bytes = cp936::FromUtf8(bytes);
+    m_text.Assign(bytes);
+    std::string prefix = std::to_string(size) + " bytes";
+    m_diagnostic = prefix;
+    return Parse(prefix);
 }
-std::size_t XmlDocument::TextLength() const
+
+bool XmlDocument::SaveFile(const std::string& path)
 {
-    return m_text.size();
-}
-std::string XmlDocument::TagName(std::uint32_t) const
-{
-    return {};
-}
-bool XmlDocument::AttributeAt(std::uint32_t, int, std::string&, std::string&) const
-{
-    return false;
-}
-std::uint32_t XmlDocument::RecordsInUse() const
-{
-    return 1;
-}
-XmlElementRecord XmlDocument::LogicalRecord(std::uint32_t) const
-{
-    return {};
-}
-std::uint32_t XmlDocument::FreeRecordHead() const
-{
-    return 0;
-}
-std::size_t XmlDocument::IndexBytes() const
-{
-    return 0;
-}
-std::size_t XmlDocument::TextBytes() const
-{
-    return m_text.capacity();
+    MoveGapTo(m_text.Length());
+    std::string scratch;
+    std::string_view text = m_text.View(0, m_text.Length(), scratch);
+    std::string converted;
+    std::string_view bytes = text;
+    if (!text.empty() && xmlscan::IsUtf8Encoding(xmlscan::DeclaredEncoding(text))) {
+        converted = ToUtf8ForFile(text);
+        bytes = converted;
+    }
+    errno = 0;
+    if (!sys::WriteFileAtomically(path, bytes)) {
+        m_diagnostic = ErrorText(errno);
+        return false;
+    }
+    m_diagnostic = std::to_string(bytes.size()) + " bytes";
+    return true;
 }

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "client/storage/XmlElementIndex.h"
 #include "client/storage/XmlElementRecord.h"
+#include "client/storage/XmlTextBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // The implementation behind CXmlDoc (see there for the contract).
+//
+// The index stores each element's start as a position in the text buffer
+// including its gap (see XmlTextBuffer). An edit at the gap therefore leaves
+// the records of everything behind it untouched; only moving the gap
+// changes the records whose elements start between its old and new place.
 class XmlDocument
 {
 public:
@@ -32,8 +40,8 @@ public:
     bool DeleteCurrentChild();
 
     const std::string& Diagnostic() const { return m_diagnostic; }
-    std::string Text() const;
-    std::size_t TextLength() const;
+    std::string Text() const { return m_text.Copy(); }
+    std::size_t TextLength() const { return m_text.Length(); }
     std::string TagName(std::uint32_t record) const;
     bool AttributeAt(std::uint32_t record, int index, std::string& name, std::string& value) const;
 
@@ -41,14 +49,62 @@ public:
     std::uint32_t MainPos() const { return m_main; }
     std::uint32_t ChildPos() const { return m_child; }
 
-    std::uint32_t RecordsInUse() const;
+    std::uint32_t RecordsInUse() const { return m_index.InUse(); }
     XmlElementRecord LogicalRecord(std::uint32_t record) const;
-    std::uint32_t FreeRecordHead() const;
+    std::uint32_t FreeRecordHead() const { return m_index.FreeHead(); }
     std::size_t IndexBytes() const;
-    std::size_t TextBytes() const;
+    std::size_t TextBytes() const { return m_text.Capacity(); }
 
 private:
-    std::string m_text;
+    struct TagLengths
+    {
+        std::uint32_t startTag;
+        std::uint32_t endTag;
+    };
+    struct OpenElement
+    {
+        std::uint32_t record;
+        std::uint32_t nameLength;
+    };
+    class Walk;
+
+    bool Parse(const std::string& prefix);
+    void CloseUnended(Walk& walk, std::size_t from);
+    void RecomputeLevels();
+
+    // Record geometry in text positions.
+    std::size_t Start(std::uint32_t n) const;
+    std::size_t End(std::uint32_t n) const { return Start(n) + m_index[n].length; }
+    TagLengths Tags(std::uint32_t n) const;
+    void SetTags(std::uint32_t n, std::uint32_t startTag, std::uint32_t endTag);
+    bool IsEmptyElement(std::uint32_t n) const;
+    std::uint32_t Level(std::uint32_t n) const { return m_index[n].flags & xmlrec::kLevelMask; }
+    std::string_view StartTagView(std::uint32_t n, std::string& scratch) const;
+    bool NameMatches(std::uint32_t n, std::string_view name) const;
+    std::uint32_t PreviousSibling(std::uint32_t n) const;
+
+    // Tree links.
+    void LinkLast(std::uint32_t parent, std::uint32_t n);
+    void LinkAfter(std::uint32_t sibling, std::uint32_t n);
+    void LinkBefore(std::uint32_t sibling, std::uint32_t n);
+    void Unlink(std::uint32_t n);
+    void FreeSubtree(std::uint32_t n);
+    void GrowLengths(std::uint32_t from, std::ptrdiff_t delta);
+
+    // Text edits that keep the index exact.
+    bool Splice(std::size_t pos, std::size_t removeLength, std::string_view insert);
+    void MoveGapTo(std::size_t pos);
+    void GrowText(std::size_t extra, std::size_t pos);
+    template <typename F> void ForEachStartIn(std::size_t from, std::size_t to, F&& f);
+    std::uint32_t NextSkippingChildren(std::uint32_t n) const;
+    std::size_t SkipWhitespaceBeforeMarkup(std::size_t pos) const;
+    bool DeleteElement(std::uint32_t n);
+
+    XmlTextBuffer m_text;
+    XmlElementIndex m_index;
+    // Tag lengths too long for the record's 22 + 10 bits; the record then
+    // holds the field maxima and the true lengths live here.
+    std::unordered_map<std::uint32_t, TagLengths> m_longTags;
     std::string m_diagnostic;
     std::uint32_t m_parent = 0;
     std::uint32_t m_main = 0;

@@ -3,18 +3,20 @@
 #include <cstdint>
 
 // One indexed element of a CXmlDoc: 32 bytes, all fields 32-bit, in this
-// order. Record numbers select a block in the high 16 bits and a slot in the
-// low 16 bits; record 0 is the document itself.
+// order. No member initialisers, so that a block of 65,536 records costs
+// nothing until its records are handed out; use XmlElementRecord{} for zeroes. Record numbers
+// select a block in the high 16 bits and a slot in the low 16 bits; record 0 is the document
+// itself.
 struct XmlElementRecord
 {
-    std::uint32_t start = 0;       // offset of the element's '<' in the document text
-    std::uint32_t length = 0;      // '<' through the end tag's '>' (start tag alone when none)
-    std::uint32_t tagLengths = 0;  // start-tag length low 22 bits, end-tag length high 10 bits
-    std::uint32_t flags = 0;       // nesting level low 16 bits, then the flag bits below
-    std::uint32_t parent = 0;      // parent record (0 = the document)
-    std::uint32_t firstChild = 0;  // first child element, 0 if none
-    std::uint32_t nextSibling = 0; // next sibling, 0 for the last; chains free records when deleted
-    std::uint32_t prevSibling = 0; // previous sibling; in a first child: the parent's last child
+    std::uint32_t start;       // offset of the element's '<' in the document text
+    std::uint32_t length;      // '<' through the end tag's '>' (start tag alone when none)
+    std::uint32_t tagLengths;  // start-tag length low 22 bits, end-tag length high 10 bits
+    std::uint32_t flags;       // nesting level low 16 bits, then the flag bits below
+    std::uint32_t parent;      // parent record (0 = the document)
+    std::uint32_t firstChild;  // first child element, 0 if none
+    std::uint32_t nextSibling; // next sibling, 0 for the last; chains free records when deleted
+    std::uint32_t prevSibling; // previous sibling; in a first child: the parent's last child
 };
 static_assert(sizeof(XmlElementRecord) == 32, "an index record is 32 bytes");
 

@@ -1,0 +1,406 @@
+#include "client/storage/XmlScan.h"
+
+#include <strings.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace xmlscan {
+namespace {
+
+using Bytes = const unsigned char*;
+
+Bytes BytesOf(std::string_view text)
+{
+    return reinterpret_cast<Bytes>(text.data());
+}
+
+bool IsNameStart(unsigned char c)
+{
+    return c >= 'a' || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+// First position at or after i holding one of the bytes `a`..`d` or a byte
+// of 0x80 and above (where a two-byte character may start); n when none.
+// The caller decides what the stop means, so the fast loop stays simple.
+std::size_t FindStop(Bytes p, std::size_t i, std::size_t n, unsigned char a, unsigned char b,
+                     unsigned char c, unsigned char d)
+{
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+        int mask = _mm_movemask_epi8(_mm_or_si128(hit, v));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        unsigned char x = p[i];
+        if (x == a || x == b || x == c || x == d || x >= 0x80)
+            return i;
+    }
+    return n;
+}
+
+std::size_t CharLengthAt(Bytes p, std::size_t i, std::size_t n)
+{
+    unsigned char c = p[i];
+    if (c < 0x81 || c == 0xFF || i + 1 >= n)
+        return 1;
+    return IsTrailByte(p[i + 1]) ? 2 : 1;
+}
+
+// First whole character equal to one of a..d at or after i; n when none.
+std::size_t FindAnyChar(Bytes p, std::size_t i, std::size_t n, unsigned char a, unsigned char b,
+                        unsigned char c, unsigned char d)
+{
+    while (true) {
+        i = FindStop(p, i, n, a, b, c, d);
+        if (i >= n)
+            return n;
+        if (p[i] < 0x80)
+            return i;
+        i += CharLengthAt(p, i, n);
+    }
+}
+
+Token Make(TokenKind kind, std::size_t start, std::size_t end, const char* what = nullptr)
+{
+    Token t;
+    t.kind = kind;
+    t.start = start;
+    t.length = end - start;
+    t.what = what;
+    return t;
+}
+
+Token Unterminated(std::string_view text, std::size_t start, const char* what)
+{
+    return Make(TokenKind::Unterminated, start, text.size(), what);
+}
+
+// Bad markup is skipped up to and including the next '>', or up to the
+// next '<'.
+Token Incorrect(std::string_view text, std::size_t start, const char* what)
+{
+    Bytes p = BytesOf(text);
+    std::size_t i = FindAnyChar(p, start + 1, text.size(), '<', '>', '<', '>');
+    if (i < text.size() && p[i] == '>')
+        ++i;
+    return Make(TokenKind::Incorrect, start, i, what);
+}
+
+// Markup that ends at a fixed sequence, searched from `from`.
+Token Delimited(std::string_view text, std::size_t start, std::size_t from, std::string_view end,
+                TokenKind kind, const char* what)
+{
+    std::size_t at = FindSequence(text, from, end);
+    if (at == std::string_view::npos)
+        return Unterminated(text, start, what);
+    return Make(kind, start, at + end.size());
+}
+
+// One past the '>' of a markup declaration whose text continues at i,
+// quotes honoured; npos when the text ends first.
+std::size_t SkipDeclaration(std::string_view text, std::size_t i)
+{
+    Bytes p = BytesOf(text);
+    std::size_t n = text.size();
+    while (true) {
+        i = FindAnyChar(p, i, n, '"', '\'', '>', '>');
+        if (i >= n)
+            return std::string_view::npos;
+        if (p[i] == '>')
+            return i + 1;
+        std::size_t close = FindChar(text, i + 1, static_cast<char>(p[i]));
+        if (close >= n)
+            return std::string_view::npos;
+        i = close + 1;
+    }
+}
+
+bool IsDeclarationLetter(unsigned char c)
+{
+    return c == 'E' || c == 'A' || c == 'N';
+}
+
+// "<!D...": ends at the '>' that closes it; declarations inside it are
+// passed over and quotes are honoured.
+Token Doctype(std::string_view text, std::size_t start)
+{
+    Bytes p = BytesOf(text);
+    std::size_t n = text.size();
+    std::size_t i = start + 2;
+    while (true) {
+        i = FindAnyChar(p, i, n, '"', '\'', '<', '>');
+        if (i >= n)
+            return Unterminated(text, start, "Doctype");
+        unsigned char c = p[i];
+        if (c == '>')
+            return Make(TokenKind::Doctype, start, i + 1);
+        if (c == '<') {
+            if (i + 2 < n && p[i + 1] == '!' && IsDeclarationLetter(p[i + 2])) {
+                i = SkipDeclaration(text, i + 2);
+                if (i == std::string_view::npos)
+                    return Unterminated(text, start, "Doctype");
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        std::size_t close = FindChar(text, i + 1, static_cast<char>(c));
+        if (close >= n)
+            return Unterminated(text, start, "Doctype");
+        i = close + 1;
+    }
+}
+
+// A start tag ends at the first '>' outside a quoted value; a quote opens a
+// value only after '=' (whitespace between allowed).
+Token StartTag(std::string_view text, std::size_t start)
+{
+    Bytes p = BytesOf(text);
+    std::size_t n = text.size();
+    std::size_t nameEnd = start + 1 + NameLength(text, start + 1);
+    std::size_t i = nameEnd;
+    // Every byte from plainFrom up to i is a one-byte character, so looking
+    // back at the bytes before '>' is safe there.
+    std::size_t plainFrom = i;
+    std::size_t closingQuote = std::string_view::npos;
+    while (true) {
+        i = FindStop(p, i, n, '>', '=', '"', '\'');
+        if (i >= n)
+            return Unterminated(text, start, "Element tag");
+        unsigned char c = p[i];
+        if (c == '>') {
+            Token t = Make(TokenKind::StartTag, start, i + 1);
+            t.nameLength = nameEnd - start - 1;
+            std::size_t slash = i - 1;
+            t.emptyElement =
+                slash >= plainFrom && p[slash] == '/' &&
+                (slash == nameEnd || (slash - 1 >= plainFrom && IsWhitespace(p[slash - 1])) ||
+                 slash - 1 == closingQuote);
+            return t;
+        }
+        if (c == '=') {
+            std::size_t j = i + 1;
+            while (j < n && IsWhitespace(p[j]))
+                ++j;
+            if (j < n && (p[j] == '"' || p[j] == '\'')) {
+                std::size_t close = FindChar(text, j + 1, static_cast<char>(p[j]));
+                if (close >= n)
+                    return Unterminated(text, start, "Element tag");
+                closingQuote = close;
+                i = close + 1;
+                plainFrom = i;
+            } else {
+                i = j;
+            }
+            continue;
+        }
+        if (c < 0x80) { // a quote that does not follow '='
+            ++i;
+            continue;
+        }
+        std::size_t len = CharLengthAt(p, i, n);
+        i += len;
+        if (len == 2)
+            plainFrom = i;
+    }
+}
+
+} // namespace
+
+std::size_t FindChar(std::string_view text, std::size_t from, char c)
+{
+    auto uc = static_cast<unsigned char>(c);
+    return FindAnyChar(BytesOf(text), from, text.size(), uc, uc, uc, uc);
+}
+
+std::size_t FindSequence(std::string_view text, std::size_t from, std::string_view what)
+{
+    while (true) {
+        std::size_t at = FindChar(text, from, what[0]);
+        if (at >= text.size())
+            return std::string_view::npos;
+        if (text.substr(at, what.size()) == what)
+            return at;
+        from = at + 1;
+    }
+}
+
+std::size_t NameLength(std::string_view text, std::size_t from)
+{
+    Bytes p = BytesOf(text);
+    std::size_t n = text.size();
+    std::size_t i = from;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (IsWhitespace(c) || c == '/' || c == '>')
+            break;
+        i += CharLengthAt(p, i, n);
+    }
+    return i - from;
+}
+
+std::size_t SkipWhitespaceBeforeMarkup(std::string_view text, std::size_t from)
+{
+    std::size_t i = from;
+    while (i < text.size() && IsWhitespace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i == text.size() || text[i] == '<')
+        return i;
+    return from;
+}
+
+Token ReadMarkup(std::string_view text, std::size_t offset)
+{
+    Bytes p = BytesOf(text);
+    std::size_t n = text.size();
+    if (offset + 1 >= n)
+        return Unterminated(text, offset, "tag");
+    unsigned char c = p[offset + 1];
+    if (c == '/') {
+        std::size_t end = FindChar(text, offset + 2, '>');
+        if (end >= n)
+            return Unterminated(text, offset, "Element end tag");
+        Token t = Make(TokenKind::EndTag, offset, end + 1);
+        t.nameLength = NameLength(text, offset + 2);
+        return t;
+    }
+    if (c == '?')
+        return Delimited(text, offset, offset + 2, "?>", TokenKind::ProcessingInstruction,
+                         "Processing instruction");
+    if (c == '!') {
+        if (offset + 2 >= n)
+            return Unterminated(text, offset, "tag");
+        unsigned char c2 = p[offset + 2];
+        if (c2 == '-' || c2 == '[') {
+            if (offset + 3 >= n)
+                return Unterminated(text, offset, "tag");
+            if (c2 == '-')
+                return p[offset + 3] == '-' ? Delimited(text, offset, offset + 4, "-->",
+                                                        TokenKind::Comment, "Comment")
+                                            : Incorrect(text, offset, "comment tag");
+            return p[offset + 3] == 'C' ? Delimited(text, offset, offset + 4, "]]>",
+                                                    TokenKind::Cdata, "CDATA Section")
+                                        : Incorrect(text, offset, "tag");
+        }
+        if (c2 == 'D')
+            return Doctype(text, offset);
+        if (IsDeclarationLetter(c2)) {
+            std::size_t end = SkipDeclaration(text, offset + 2);
+            if (end == std::string_view::npos)
+                return Unterminated(text, offset, "Doctype");
+            return Make(TokenKind::Doctype, offset, end);
+        }
+        return Incorrect(text, offset, "! tag");
+    }
+    if (IsNameStart(c))
+        return StartTag(text, offset);
+    return Incorrect(text, offset, "tag name character");
+}
+
+Token ReadToken(std::string_view text, std::size_t offset)
+{
+    if (text[offset] == '<')
+        return ReadMarkup(text, offset);
+    std::size_t ws = SkipWhitespaceBeforeMarkup(text, offset);
+    if (ws != offset)
+        return Make(TokenKind::Whitespace, offset, ws);
+    return Make(TokenKind::Text, offset, FindChar(text, offset, '<'));
+}
+
+AttributeReader::AttributeReader(std::string_view tag)
+    : m_tag(tag), m_pos(tag.empty() ? 0 : 1 + NameLength(tag, 1)), m_lastEnd(m_pos)
+{
+}
+
+bool AttributeReader::Next(Attribute& a)
+{
+    Bytes p = BytesOf(m_tag);
+    std::size_t n = m_tag.size();
+    std::size_t i = m_pos;
+    while (i < n && IsWhitespace(p[i]))
+        ++i;
+    if (i >= n || p[i] == '/' || p[i] == '>' || p[i] == '?')
+        return false;
+    a = Attribute{};
+    a.nameStart = i;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (IsWhitespace(c) || c == '=' || c == '/' || c == '>' || c == '?')
+            break;
+        i += CharLengthAt(p, i, n);
+    }
+    a.nameLength = i - a.nameStart;
+    a.end = i;
+    std::size_t j = i;
+    while (j < n && IsWhitespace(p[j]))
+        ++j;
+    if (j < n && p[j] == '=') {
+        ++j;
+        while (j < n && IsWhitespace(p[j]))
+            ++j;
+        a.hasValue = true;
+        if (j < n && (p[j] == '"' || p[j] == '\'')) {
+            std::size_t close = FindChar(m_tag, j + 1, static_cast<char>(p[j]));
+            std::size_t stop = close < n ? close : (n > j + 1 ? n - 1 : j + 1);
+            a.valueStart = j + 1;
+            a.valueLength = stop > j + 1 ? stop - (j + 1) : 0;
+            a.end = close < n ? close + 1 : stop;
+        } else {
+            std::size_t k = j;
+            while (k < n && !IsWhitespace(p[k]) && p[k] != '>')
+                k += CharLengthAt(p, k, n);
+            a.valueStart = j;
+            a.valueLength = k - j;
+            a.end = k;
+        }
+    }
+    m_pos = a.end > m_pos ? a.end : m_pos + 1;
+    m_lastEnd = a.end;
+    return true;
+}
+
+bool FindAttribute(std::string_view tag, std::string_view name, Attribute& attribute)
+{
+    AttributeReader reader(tag);
+    while (reader.Next(attribute)) {
+        if (tag.substr(attribute.nameStart, attribute.nameLength) == name)
+            return true;
+    }
+    return false;
+}
+
+std::string_view DeclaredEncoding(std::string_view text)
+{
+    std::size_t lt = FindChar(text, 0, '<');
+    if (lt + 1 >= text.size() || text[lt + 1] != '?')
+        return {};
+    std::size_t end = FindSequence(text, lt + 2, "?>");
+    if (end == std::string_view::npos)
+        return {};
+    std::string_view declaration = text.substr(lt, end + 2 - lt);
+    Attribute a;
+    if (!FindAttribute(declaration, "encoding", a))
+        return {};
+    return declaration.substr(a.valueStart, a.valueLength);
+}
+
+bool IsUtf8Encoding(std::string_view encoding)
+{
+    if (encoding.empty())
+        return true;
+    return encoding.size() >= 5 && ::strncasecmp(encoding.data(), "UTF-8", 5) == 0;
+}
+
+} // namespace xmlscan

@@ -1,0 +1,105 @@
+#include "client/storage/XmlTextBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+void XmlTextBuffer::Assign(std::string_view text)
+{
+    // Room for a new record entry and its attributes without a reallocation.
+    std::size_t capacity = text.size() + text.size() / 256 + 1024;
+    m_data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (!text.empty())
+        std::memcpy(m_data.get(), text.data(), text.size());
+    m_capacity = capacity;
+    m_gapStart = text.size();
+    m_gapEnd = capacity;
+}
+
+std::string_view XmlTextBuffer::View(std::size_t from, std::size_t to, std::string& scratch) const
+{
+    std::size_t length = Length();
+    to = std::min(to, length);
+    from = std::min(from, to);
+    if (to <= m_gapStart)
+        return {m_data.get() + from, to - from};
+    if (from >= m_gapStart)
+        return {m_data.get() + from + GapLength(), to - from};
+    scratch.assign(m_data.get() + from, m_gapStart - from);
+    scratch.append(m_data.get() + m_gapEnd, to - m_gapStart);
+    return scratch;
+}
+
+std::string_view XmlTextBuffer::Contiguous()
+{
+    MoveGap(Length());
+    return {m_data.get(), Length()};
+}
+
+std::string XmlTextBuffer::Copy() const
+{
+    std::string text;
+    text.reserve(Length());
+    text.append(m_data.get(), m_gapStart);
+    text.append(m_data.get() + m_gapEnd, m_capacity - m_gapEnd);
+    return text;
+}
+
+void XmlTextBuffer::MoveGap(std::size_t logical)
+{
+    logical = std::min(logical, Length());
+    if (m_gapStart == m_gapEnd) {
+        m_gapStart = m_gapEnd = logical;
+        return;
+    }
+    char* d = m_data.get();
+    if (logical < m_gapStart) {
+        std::size_t count = m_gapStart - logical;
+        std::memmove(d + m_gapEnd - count, d + logical, count);
+        m_gapStart -= count;
+        m_gapEnd -= count;
+    } else if (logical > m_gapStart) {
+        std::size_t count = logical - m_gapStart;
+        std::memmove(d + m_gapStart, d + m_gapEnd, count);
+        m_gapStart += count;
+        m_gapEnd += count;
+    }
+}
+
+void XmlTextBuffer::Grow(std::size_t extra, std::size_t logical)
+{
+    std::size_t length = Length();
+    logical = std::min(logical, length);
+    std::size_t capacity = (length + extra) + (length + extra) / 2 + 128;
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t tail = length - logical;
+    std::size_t newGapEnd = capacity - tail;
+    // Copy the text before `logical` and after it around the new gap.
+    std::size_t headFromOld = std::min(logical, m_gapStart);
+    std::memcpy(data.get(), m_data.get(), headFromOld);
+    if (logical > m_gapStart)
+        std::memcpy(data.get() + m_gapStart, m_data.get() + m_gapEnd, logical - m_gapStart);
+    if (logical < m_gapStart) {
+        std::memcpy(data.get() + newGapEnd, m_data.get() + logical, m_gapStart - logical);
+        std::memcpy(data.get() + newGapEnd + (m_gapStart - logical), m_data.get() + m_gapEnd,
+                    m_capacity - m_gapEnd);
+    } else {
+        std::memcpy(data.get() + newGapEnd, m_data.get() + Physical(logical), tail);
+    }
+    m_data = std::move(data);
+    m_capacity = capacity;
+    m_gapStart = logical;
+    m_gapEnd = newGapEnd;
+}
+
+void XmlTextBuffer::InsertAtGap(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    std::memcpy(m_data.get() + m_gapStart, bytes.data(), bytes.size());
+    m_gapStart += bytes.size();
+}
+
+void XmlTextBuffer::EraseAfterGap(std::size_t count)
+{
+    m_gapEnd += std::min(count, m_capacity - m_gapEnd);
+}

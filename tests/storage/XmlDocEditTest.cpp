@@ -1,0 +1,354 @@
+#include "client/storage/CXmlDoc.h"
+#include "tests/storage/XmlDocIndexSnapshot.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One step of an edit script and the result it must give.
+enum class Op
+{
+    FindNext,
+    FindNextChild,
+    Descend,
+    Ascend,
+    Rewind,
+    Append,
+    AppendInt,
+    Insert,
+    AppendChild,
+    WriteText,
+    WriteChildText,
+    WriteAttribute,
+    WriteAttributeInt,
+    DeleteCurrent,
+    DeleteCurrentChild,
+};
+
+struct Step
+{
+    Op op;
+    const char* a = "";
+    const char* b = "";
+    bool result = true;
+};
+
+bool RunStep(CXmlDoc& doc, const Step& s)
+{
+    switch (s.op) {
+    case Op::FindNext:
+        return doc.FindNext(s.a);
+    case Op::FindNextChild:
+        return doc.FindNextChild(s.a);
+    case Op::Descend:
+        return doc.Descend();
+    case Op::Ascend:
+        return doc.Ascend();
+    case Op::Rewind:
+        doc.RewindLevel();
+        return true;
+    case Op::Append:
+        return doc.AppendElement(s.a, s.b);
+    case Op::AppendInt:
+        return doc.AppendElement(s.a, std::stoi(s.b));
+    case Op::Insert:
+        return doc.InsertElement(s.a, s.b);
+    case Op::AppendChild:
+        return doc.AppendChildElement(s.a, s.b);
+    case Op::WriteText:
+        return doc.WriteText(s.a);
+    case Op::WriteChildText:
+        return doc.WriteText(s.a, CXmlDoc::Position::Child);
+    case Op::WriteAttribute:
+        return doc.WriteAttribute(s.a, s.b);
+    case Op::WriteAttributeInt:
+        return doc.WriteAttribute(s.a, std::stoi(s.b));
+    case Op::DeleteCurrent:
+        return doc.DeleteCurrent();
+    case Op::DeleteCurrentChild:
+        return doc.DeleteCurrentChild();
+    }
+    return false;
+}
+
+struct EditCase
+{
+    const char* name;
+    const char* text;
+    std::vector<Step> steps;
+    const char* expected;
+};
+
+const char* const kDecl = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
+const char* const kThree = "<r>\r\n<a/>\r\n<b/>\r\n<c/>\r\n</r>";
+
+const EditCase kEditCases[] = {
+    {"AppendToEmptyDocument", "", {{Op::Append, "CONFIG"}}, "<CONFIG/>\r\n"},
+    {"AppendAfterDeclaration",
+     kDecl,
+     {{Op::Append, "CONFIG"}},
+     "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<CONFIG/>\r\n"},
+    {"TwoChildrenOfAnEmptyElement",
+     "<CONFIG/>",
+     {{Op::FindNext, "CONFIG"}, {Op::AppendChild, "A"}, {Op::AppendChild, "B"}},
+     "<CONFIG>\r\n<A/>\r\n<B/>\r\n</CONFIG>"},
+    {"DescendAndAppendTwo",
+     "<CONFIG/>\r\n",
+     {{Op::FindNext, "CONFIG"}, {Op::Descend}, {Op::Append, "A", "5"}, {Op::AppendInt, "B", "0"}},
+     "<CONFIG>\r\n<A>5</A>\r\n<B>0</B>\r\n</CONFIG>\r\n"},
+    {"ChildOfEmptyElementWithAttributes",
+     "<p a=\"1\" />",
+     {{Op::FindNext, "p"}, {Op::AppendChild, "c"}},
+     "<p a=\"1\" >\r\n<c/>\r\n</p>"},
+    {"ChildOfElementWithoutContent",
+     "<p></p>",
+     {{Op::FindNext, "p"}, {Op::AppendChild, "c"}},
+     "<p>\r\n<c/>\r\n</p>"},
+    {"ChildOfElementWithTextContent",
+     "<p>t</p>",
+     {{Op::FindNext, "p"}, {Op::AppendChild, "c"}},
+     "<p>t<c/>\r\n</p>"},
+    {"AppendAfterMainSkipsItsLineBreak",
+     kThree,
+     {{Op::FindNext, "r"}, {Op::Descend}, {Op::FindNext, "a"}, {Op::Append, "n"}},
+     "<r>\r\n<a/>\r\n<n/>\r\n<b/>\r\n<c/>\r\n</r>"},
+    {"AppendAtEndOfLevel",
+     kThree,
+     {{Op::FindNext, "r"}, {Op::Descend}, {Op::Append, "n"}},
+     "<r>\r\n<a/>\r\n<b/>\r\n<c/>\r\n<n/>\r\n</r>"},
+    {"FailedFindKeepsTheCursorForAppend",
+     kThree,
+     {{Op::FindNext, "r"},
+      {Op::Descend},
+      {Op::FindNext, "a"},
+      {Op::FindNext, "zz", "", false},
+      {Op::Append, "n"}},
+     "<r>\r\n<a/>\r\n<n/>\r\n<b/>\r\n<c/>\r\n</r>"},
+    {"InsertBeforeMain",
+     kThree,
+     {{Op::FindNext, "r"}, {Op::Descend}, {Op::FindNext, "b"}, {Op::Insert, "n"}},
+     "<r>\r\n<a/>\r\n<n/>\r\n<b/>\r\n<c/>\r\n</r>"},
+    {"InsertAtStartOfLevel",
+     "<record>\r\n<ITEM a=\"1\"/>\r\n</record>\r\n",
+     {{Op::FindNext, "record"},
+      {Op::Descend},
+      {Op::Insert, "ITEM"},
+      {Op::WriteAttribute, "user", "u"},
+      {Op::WriteAttribute, "end_time", ""}},
+     "<record>\r\n<ITEM user=\"u\" end_time=\"\"/>\r\n<ITEM a=\"1\"/>\r\n</record>\r\n"},
+    {"InsertAtTopLevelGoesToTheStart", "<r/>", {{Op::Insert, "x"}}, "<x/>\r\n<r/>"},
+    {"AppendChildAfterChildPosition",
+     kThree,
+     {{Op::FindNext, "r"}, {Op::FindNextChild, "a"}, {Op::AppendChild, "n", "v"}},
+     "<r>\r\n<a/>\r\n<n>v</n>\r\n<b/>\r\n<c/>\r\n</r>"},
+    {"DeleteMiddleLine",
+     kThree,
+     {{Op::FindNext, "r"},
+      {Op::Descend},
+      {Op::FindNext, "b"},
+      {Op::DeleteCurrent},
+      {Op::FindNext, "c"}},
+     "<r>\r\n<a/>\r\n<c/>\r\n</r>"},
+    {"DeleteFirstThenFindContinues",
+     kThree,
+     {{Op::FindNext, "r"},
+      {Op::Descend},
+      {Op::FindNext, "a"},
+      {Op::DeleteCurrent},
+      {Op::FindNext, "b"}},
+     "<r>\r\n<b/>\r\n<c/>\r\n</r>"},
+    {"DeleteOnlyChild",
+     "<r>\r\n<a><x/></a>\r\n</r>",
+     {{Op::FindNext, "r"}, {Op::Descend}, {Op::FindNext, "a"}, {Op::DeleteCurrent}},
+     "<r>\r\n</r>"},
+    {"DeleteKeepsFollowingText",
+     "<r><a/> t</r>",
+     {{Op::FindNext, "r"}, {Op::FindNextChild, "a"}, {Op::DeleteCurrentChild}},
+     "<r> t</r>"},
+    {"DeleteChildren",
+     kThree,
+     {{Op::FindNext, "r"},
+      {Op::FindNextChild, "b"},
+      {Op::DeleteCurrentChild},
+      {Op::FindNextChild, "c"},
+      {Op::DeleteCurrentChild},
+      {Op::DeleteCurrentChild},
+      {Op::DeleteCurrentChild, "", "", false}},
+     "<r>\r\n</r>"},
+    {"DeleteRoot", "<r/>\r\n", {{Op::FindNext}, {Op::DeleteCurrent}}, ""},
+    {"WriteTextEscapes",
+     "<X/>",
+     {{Op::FindNext, "X"}, {Op::WriteText, "a<b&c"}},
+     "<X>a&lt;b&amp;c</X>"},
+    {"WriteTextKeepsQuotes",
+     "<X/>",
+     {{Op::FindNext, "X"}, {Op::WriteText, "say \"hi\" 'x' >"}},
+     "<X>say \"hi\" 'x' &gt;</X>"},
+    {"WriteEmptyText", "<e/>", {{Op::FindNext}, {Op::WriteText, ""}}, "<e></e>"},
+    {"WriteTextReplacesAllContent",
+     "<e>a<!--c--><![CDATA[x]]>b</e>",
+     {{Op::FindNext}, {Op::WriteText, "new"}},
+     "<e>new</e>"},
+    {"WriteTextRefusesParent",
+     "<e><c/></e>",
+     {{Op::FindNext}, {Op::WriteText, "x", "", false}},
+     "<e><c/></e>"},
+    {"WriteChildText",
+     "<r>\r\n<Autoconnect>0</Autoconnect>\r\n</r>",
+     {{Op::FindNext}, {Op::FindNextChild, "Autoconnect"}, {Op::WriteChildText, "1"}},
+     "<r>\r\n<Autoconnect>1</Autoconnect>\r\n</r>"},
+    {"WriteTextWithoutElement", "<e/>", {{Op::WriteText, "x", "", false}}, "<e/>"},
+    {"AttributeWithApostrophe",
+     "<U/>",
+     {{Op::FindNext}, {Op::WriteAttribute, "NAME", "O'Neil"}},
+     "<U NAME=\"O&apos;Neil\"/>"},
+    {"AttributeRewrittenInPlace",
+     "<U NAME='x' ID=\"1\"/>",
+     {{Op::FindNext}, {Op::WriteAttribute, "NAME", "long value"}},
+     "<U NAME=\"long value\" ID=\"1\"/>"},
+    {"AttributeAddedAfterTheLast",
+     "<a x=\"1\" />",
+     {{Op::FindNext}, {Op::WriteAttribute, "y", "2"}},
+     "<a x=\"1\" y=\"2\" />"},
+    {"AttributeAllEscapes",
+     "<a></a>",
+     {{Op::FindNext}, {Op::WriteAttribute, "v", "<&>\"'"}},
+     "<a v=\"&lt;&amp;&gt;&quot;&apos;\"></a>"},
+    {"AttributeInteger",
+     "<a/>",
+     {{Op::FindNext}, {Op::WriteAttributeInt, "n", "-5"}},
+     "<a n=\"-5\"/>"},
+    {"AttributeWithoutValueGetsOne",
+     "<a b></a>",
+     {{Op::FindNext}, {Op::WriteAttribute, "b", "1"}},
+     "<a b=\"1\"></a>"},
+    {"UnquotedAttributeGetsQuotes",
+     "<a b=1 c=\"2\"></a>",
+     {{Op::FindNext}, {Op::WriteAttribute, "b", "x"}},
+     "<a b=\"x\" c=\"2\"></a>"},
+    {"AttributeWithoutMainElement", "<a/>", {{Op::WriteAttribute, "b", "1", false}}, "<a/>"},
+    {"AttributeNameMustBeAName",
+     "<a/>",
+     {{Op::FindNext}, {Op::WriteAttribute, "b c", "1", false}},
+     "<a/>"},
+    {"ElementNameMustBeAName", "<a/>", {{Op::Append, "x y", "", false}}, "<a/>"},
+    {"AppendChildWithoutMain", "<a/>", {{Op::AppendChild, "x", "", false}}, "<a/>"},
+    {"GbkValueIsCopiedWhole",
+     "<a/>",
+     {{Op::FindNext}, {Op::WriteAttribute, "v", "\xB1\x5C\xC4\x7C"}},
+     "<a v=\"\xB1\x5C\xC4\x7C\"/>"},
+    {"DanglingLeadByteStaysInItsValue",
+     "<a/>",
+     {{Op::FindNext}, {Op::WriteAttribute, "v", "ab\x81"}, {Op::WriteAttribute, "w", "\x81<"}},
+     "<a v=\"ab\x81\" w=\"\x81&lt;\"/>"},
+    {"AscendThenAppendAfterParent",
+     "<r>\r\n<a/>\r\n</r>\r\n",
+     {{Op::FindNext, "r"}, {Op::Descend}, {Op::FindNext, "a"}, {Op::Ascend}, {Op::Append, "s"}},
+     "<r>\r\n<a/>\r\n</r>\r\n<s/>\r\n"},
+};
+
+class EditTable : public ::testing::TestWithParam<EditCase>
+{
+};
+
+TEST_P(EditTable, TextAndIndexAfterEdits)
+{
+    const EditCase& c = GetParam();
+    CXmlDoc doc;
+    doc.ParseText(c.text);
+    for (std::size_t i = 0; i < c.steps.size(); ++i)
+        EXPECT_EQ(RunStep(doc, c.steps[i]), c.steps[i].result) << "step " << i;
+    EXPECT_EQ(doc.GetText(), c.expected);
+
+    // The patched index equals the index of a fresh parse of the result.
+    CXmlDoc fresh;
+    fresh.ParseText(doc.GetText());
+    std::string editedProblem, freshProblem;
+    auto edited = SnapshotIndex(doc, editedProblem);
+    EXPECT_EQ(editedProblem, "");
+    EXPECT_EQ(edited, SnapshotIndex(fresh, freshProblem));
+}
+
+INSTANTIATE_TEST_SUITE_P(XmlDoc, EditTable, ::testing::ValuesIn(kEditCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(XmlDocEdit, AppendToEmptyDocumentStartsAtOffsetZero)
+{
+    CXmlDoc doc;
+    EXPECT_FALSE(doc.ParseText(""));
+    EXPECT_FALSE(doc.FindNext());
+    ASSERT_TRUE(doc.AppendElement("CONFIG"));
+    EXPECT_EQ(doc.GetRecord(doc.GetMainPos()).start, 0u);
+    EXPECT_EQ(doc.GetTagName(), "CONFIG");
+    EXPECT_EQ(doc.GetNodeKind(), 1);
+}
+
+TEST(XmlDocEdit, NewElementTakesTheCursor)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r/>");
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.AppendChildElement("a"));
+    std::uint32_t a = doc.GetChildPos();
+    EXPECT_EQ(doc.GetChildTagName(), "a");
+    EXPECT_EQ(doc.GetTagName(), "r"); // main unchanged
+    ASSERT_TRUE(doc.Descend());
+    EXPECT_EQ(doc.GetMainPos(), a);
+    ASSERT_TRUE(doc.AppendElement("b"));
+    EXPECT_EQ(doc.GetTagName(), "b");
+    EXPECT_EQ(doc.GetChildPos(), 0u);
+}
+
+TEST(XmlDocEdit, DeletedRecordsAreChainedAndNotReused)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><a><x/><y/></a><b/></r>");
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.FindNextChild("a"));
+    std::uint32_t a = doc.GetChildPos();
+    std::uint32_t inUse = doc.GetRecordsInUse();
+    ASSERT_TRUE(doc.DeleteCurrentChild());
+    EXPECT_EQ(doc.GetChildPos(), 0u); // a was the first child
+
+    // a, x and y are on the free chain, each marked deleted.
+    int chained = 0;
+    bool sawA = false;
+    for (std::uint32_t n = doc.GetFreeRecordHead(); n != 0; n = doc.GetRecord(n).nextSibling) {
+        EXPECT_NE(doc.GetRecord(n).flags & xmlrec::kDeleted, 0u);
+        sawA = sawA || n == a;
+        ++chained;
+    }
+    EXPECT_EQ(chained, 3);
+    EXPECT_TRUE(sawA);
+
+    ASSERT_TRUE(doc.AppendChildElement("c"));
+    EXPECT_EQ(doc.GetChildPos(), inUse); // a fresh record, not a deleted one
+    EXPECT_EQ(doc.GetText(), "<r><b/><c/>\r\n</r>");
+}
+
+TEST(XmlDocEdit, ManyAppendsKeepTheIndexExact)
+{
+    // A record file gaining entries: the text buffer and the index both grow.
+    CXmlDoc doc;
+    doc.ParseText(std::string(kDecl) + "<record>\r\n</record>\r\n");
+    ASSERT_TRUE(doc.FindNext("record"));
+    ASSERT_TRUE(doc.Descend());
+    for (int i = 0; i < 3000; ++i) {
+        doc.RewindLevel();
+        ASSERT_TRUE(doc.InsertElement("ITEM"));
+        ASSERT_TRUE(doc.WriteAttribute("user", "u" + std::to_string(i)));
+        ASSERT_TRUE(doc.WriteAttribute("send", i));
+    }
+    doc.RewindLevel();
+    ASSERT_TRUE(doc.FindNext("ITEM"));
+    EXPECT_EQ(doc.ReadAttribute("user"), "u2999");
+    CXmlDoc fresh;
+    EXPECT_TRUE(fresh.ParseText(doc.GetText()));
+    std::string p1, p2;
+    EXPECT_EQ(SnapshotIndex(doc, p1), SnapshotIndex(fresh, p2));
+    EXPECT_EQ(p1, "");
+}
+
+} // namespace

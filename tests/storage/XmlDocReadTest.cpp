@@ -1,0 +1,177 @@
+#include "client/storage/CXmlDoc.h"
+#include "platform/codepage/Codepage.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace cp936::literals;
+
+namespace {
+
+struct UnescapeCase
+{
+    const char* escaped;
+    std::string plain;
+};
+
+class UnescapeTable : public ::testing::TestWithParam<UnescapeCase>
+{
+};
+
+TEST_P(UnescapeTable, TextAndAttributeReadTheSame)
+{
+    const UnescapeCase& c = GetParam();
+    CXmlDoc doc;
+    doc.ParseText(std::string("<e v=\"") + c.escaped + "\">" + c.escaped + "</e>");
+    ASSERT_TRUE(doc.FindNext("e"));
+    EXPECT_EQ(doc.ReadText(), c.plain) << c.escaped;
+    EXPECT_EQ(doc.ReadAttribute("v"), c.plain) << c.escaped;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlDoc, UnescapeTable,
+    ::testing::Values(UnescapeCase{"&lt;&amp;&gt;&apos;&quot;", "<&>'\""},
+                      UnescapeCase{"&amp;lt;", "&lt;"}, UnescapeCase{"&#65;&#x42;", "AB"},
+                      UnescapeCase{"&#x4E2D;&#25991;", "中文"_gbk}, UnescapeCase{"&#000065;", "A"},
+                      UnescapeCase{"&#0;&#x0;", "&#0;&#x0;"},
+                      UnescapeCase{"&#1234567;", "&#1234567;"}, UnescapeCase{"&#65 ", "&#65 "},
+                      UnescapeCase{"&#X41;", "&#X41;"},
+                      UnescapeCase{"&#x1F600;", "&#x1F600;"}, // no CP936 form
+                      UnescapeCase{"&#xD800;", "&#xD800;"},   // a surrogate
+                      UnescapeCase{"&LT;&nbsp;&", "&LT;&nbsp;&"}, UnescapeCase{"a&#;b", "a&#;b"},
+                      UnescapeCase{"\xB1\x5C&amp;\xC4\x7C", "\xB1\x5C&\xC4\x7C"}));
+
+TEST(XmlDocRead, TextPiecesAndCdataAreJoined)
+{
+    CXmlDoc doc;
+    doc.ParseText("<a>x &lt;<!-- c -->y<![CDATA[<z>&amp;]]><?p q?> w</a>");
+    ASSERT_TRUE(doc.FindNext("a"));
+    EXPECT_EQ(doc.ReadText(), "x <y<z>&amp; w");
+}
+
+TEST(XmlDocRead, TextOfElementsWithoutTextContent)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><a/><b></b><c>t<d/></c><e></r>");
+    ASSERT_TRUE(doc.FindNext("r"));
+    for (const char* name : {"a", "b", "c", "e"}) {
+        doc.RewindLevel();
+        ASSERT_TRUE(doc.FindNextChild(name)) << name;
+        EXPECT_EQ(doc.ReadChildText(), "") << name;
+    }
+    EXPECT_EQ(doc.ReadText(), ""); // r has child elements
+    doc.RewindLevel();
+    EXPECT_EQ(doc.ReadText(), ""); // no main element
+}
+
+TEST(XmlDocRead, AttributeForms)
+{
+    CXmlDoc doc;
+    doc.ParseText("<e a='1' b=2 c = \"3\" d e=\"x'y\" f=\"\"/>");
+    ASSERT_TRUE(doc.FindNext());
+    EXPECT_EQ(doc.ReadAttribute("a"), "1");
+    EXPECT_EQ(doc.ReadAttribute("b"), "2");
+    EXPECT_EQ(doc.ReadAttribute("c"), "3");
+    EXPECT_EQ(doc.ReadAttribute("d"), "");
+    EXPECT_EQ(doc.ReadAttribute("e"), "x'y");
+    EXPECT_EQ(doc.ReadAttribute("f"), "");
+    EXPECT_EQ(doc.ReadAttribute("g"), "");
+    EXPECT_EQ(doc.ReadAttribute("E"), ""); // names compare case-sensitively
+    EXPECT_EQ(doc.ReadAttribute("a "), "");
+    std::string name, value;
+    std::string all;
+    for (int i = 0; doc.GetAttributeAt(i, name, value); ++i)
+        all += name + "=" + value + ";";
+    EXPECT_EQ(all, "a=1;b=2;c=3;d=;e=x'y;f=;");
+}
+
+TEST(XmlDocRead, UnquotedValueRunsToWhitespaceOrTagEnd)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><e v=c/></r>");
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.FindNextChild("e"));
+    EXPECT_EQ(doc.ReadChildAttribute("v"), "c/");
+}
+
+TEST(XmlDocCursor, NamesMatchExactly)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><Users/><user/><Use/><User/></r>");
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.Descend());
+    ASSERT_TRUE(doc.FindNext("User"));
+    EXPECT_EQ(doc.GetRecord(doc.GetMainPos()).start, 24u);
+    EXPECT_FALSE(doc.FindNext("User")); // no wrap-around
+    EXPECT_EQ(doc.GetRecord(doc.GetMainPos()).start, 24u);
+    doc.RewindLevel();
+    EXPECT_TRUE(doc.FindNext("Users"));
+}
+
+TEST(XmlDocCursor, TwoTopLevelElementsAreBothFound)
+{
+    CXmlDoc doc;
+    EXPECT_FALSE(doc.ParseText("<a/><b/>"));
+    EXPECT_TRUE(doc.FindNext("b"));
+    doc.RewindLevel();
+    EXPECT_TRUE(doc.FindNext());
+    EXPECT_EQ(doc.GetTagName(), "a");
+    EXPECT_TRUE(doc.FindNext());
+    EXPECT_EQ(doc.GetTagName(), "b");
+    EXPECT_FALSE(doc.FindNext());
+}
+
+TEST(XmlDocCursor, FindNextChildFirstMovesToTheLevel)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><a/><b/></r>");
+    EXPECT_TRUE(doc.FindNextChild("b"));
+    EXPECT_EQ(doc.GetTagName(), "r");
+    EXPECT_EQ(doc.GetChildTagName(), "b");
+    EXPECT_FALSE(doc.FindNextChild("a")); // only after the child position
+    EXPECT_EQ(doc.GetChildTagName(), "b");
+    doc.RewindLevel();
+    EXPECT_FALSE(doc.FindNextChild("zz"));
+    EXPECT_EQ(doc.GetTagName(), "r"); // the first step stays
+    EXPECT_EQ(doc.GetChildPos(), 0u);
+}
+
+TEST(XmlDocCursor, DescendAndAscend)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><a><x/></a></r>");
+    EXPECT_FALSE(doc.Descend());
+    EXPECT_FALSE(doc.Ascend());
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.FindNextChild("a"));
+    std::uint32_t r = doc.GetMainPos();
+    std::uint32_t a = doc.GetChildPos();
+    ASSERT_TRUE(doc.Descend());
+    EXPECT_EQ(doc.GetParentPos(), r);
+    EXPECT_EQ(doc.GetMainPos(), a);
+    EXPECT_EQ(doc.GetChildPos(), 0u);
+    ASSERT_TRUE(doc.Descend()); // into a, with no main element
+    EXPECT_EQ(doc.GetNodeKind(), 0);
+    EXPECT_TRUE(doc.FindNext("x"));
+    ASSERT_TRUE(doc.Ascend());
+    EXPECT_EQ(doc.GetMainPos(), a);
+    EXPECT_EQ(doc.GetParentPos(), r);
+    ASSERT_TRUE(doc.Ascend());
+    EXPECT_EQ(doc.GetMainPos(), r);
+    EXPECT_EQ(doc.GetChildPos(), a);
+    EXPECT_EQ(doc.GetParentPos(), 0u);
+    EXPECT_FALSE(doc.Ascend());
+}
+
+TEST(XmlDocCursor, EmptyNameMatchesAnyElement)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><!-- c --><a/>text<b/></r>");
+    ASSERT_TRUE(doc.FindNext(""));
+    std::string names;
+    while (doc.FindNextChild(""))
+        names += doc.GetChildTagName();
+    EXPECT_EQ(names, "ab");
+}
+
+} // namespace
