@@ -86,7 +86,10 @@ std::string ToUtf8(std::string_view gbk)
 {
     return Convert("UTF-8", "CP936", gbk, "\xEF\xBF\xBD",
                    [](const unsigned char* s, size_t left) -> size_t {
-                       return IsLeadByte(s[0]) && left >= 2 ? 2 : 1;
+                       // Only a real trail byte belongs to the bad character;
+                       // anything else (markup after a stray lead byte) is kept.
+                       bool trail = left >= 2 && s[1] >= 0x40 && s[1] != 0x7F && s[1] != 0xFF;
+                       return IsLeadByte(s[0]) && trail ? 2 : 1;
                    });
 }
 
