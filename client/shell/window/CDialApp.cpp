@@ -1,6 +1,8 @@
 #include "client/shell/window/CDialApp.h"
 
 #include "client/shell/window/CMainDlg.h"
+#include "client/shell/window/HeadlessDemo.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/system/ProgramFolder.h"
 #include "platform/system/SingleInstance.h"
 
@@ -8,6 +10,8 @@
 #include <QFont>
 #include <QPointer>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +23,20 @@ void PrepareBrowser()
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+// The run without a display: KORVANEL_DEMO_LOGIN names the account, the
+// password is the first line of standard input.
+std::unique_ptr<HeadlessDemo> MakeDemo()
+{
+    const char* user = std::getenv("KORVANEL_DEMO_LOGIN");
+    if (user == nullptr || *user == '\0')
+        return nullptr;
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return std::make_unique<HeadlessDemo>(cp936::FromUtf8(user), cp936::FromUtf8(password));
 }
 
 } // namespace
@@ -63,15 +81,27 @@ int CDialApp::InitInstance(int argc, char** argv)
     MainDlgServices services;
     services.manager = &m_manager;
     services.config = &m_config;
+    std::unique_ptr<HeadlessDemo> demo = MakeDemo();
+    if (demo) {
+        services.notifier = demo.get();
+        services.onLabelChanged = [&demo](int id, const QString& text) {
+            demo->OnLabelChanged(id, text);
+        };
+    }
+    int code = 0;
     {
         CMainDlg dialog(services);
         window = &dialog;
         dialog.OnInitDialog();
         dialog.show();
+        if (demo)
+            demo->Start(dialog);
         dialog.exec();
         window = nullptr;
+        if (demo)
+            code = demo->ExitCode();
     }
     // ExitInstance: the guard goes with the process's last window.
     m_instance.reset();
-    return 0;
+    return code;
 }

@@ -39,8 +39,13 @@ CLoginDlg::CLoginDlg(const LoginServices& services, QWidget* parent)
     const QString captionStyle = QStringLiteral("color: #4a2173;");
     userCaption->setStyleSheet(captionStyle);
     passwordCaption->setStyleSheet(captionStyle);
-    m_remember->setStyleSheet(
-        QStringLiteral("QCheckBox { color: #4a2173; background: transparent; }"));
+    m_remember->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: #4a2173; background: transparent; spacing: 6px; }"
+        "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #9b6fc4;"
+        " border-radius: 3px; background: white; }"
+        "QCheckBox::indicator:hover { border-color: #6a32ad; }"
+        "QCheckBox::indicator:checked { border-color: #7d45bf; image: url(:/pictures/check.svg); "
+        "}"));
 
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(8);

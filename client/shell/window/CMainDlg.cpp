@@ -624,8 +624,15 @@ void CMainDlg::SetText(int id, const char* text)
         m_texts[id] = value;
     }
     RunOrPost([this, id, value] {
-        if (QLabel* label = Label(id))
-            label->setText(FromGbk(value));
+        QLabel* label = Label(id);
+        if (label == nullptr)
+            return;
+        const QString shown = FromGbk(value);
+        if (label->text() == shown)
+            return;
+        label->setText(shown);
+        if (m_services.onLabelChanged)
+            m_services.onLabelChanged(id, shown);
     });
 }
 

@@ -65,6 +65,8 @@ struct MainDlgServices
     std::function<int(QDialog&)> runModal;
     // Timer 4's check, once a second.
     std::function<void()> onTimer4;
+    // A label got a new text (UTF-8), on the user-interface thread.
+    std::function<void(int id, const QString& text)> onLabelChanged;
     bool withBrowser = true;
     LoginTimings timings{};
 };

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# screenshots.sh [OUTDIR] - renders every window and state of the client
+# offscreen to PNG files (default docs/screenshots/): the main window idle,
+# dialling and connected, the tray menu, the About box, the diagnosis
+# notice and the help viewer. Needs no desktop and no line service.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/screenshots}
+scripts/deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target KorvanelScreenshots
+mkdir -p "$out"
+QT_QPA_PLATFORM=offscreen build/dist/KorvanelScreenshots "$out" 2>build/screenshots.log
