@@ -7,6 +7,9 @@
 #include "platform/system/Process.h"
 #include "platform/system/ProgramFolder.h"
 
+#include <chrono>
+#include <future>
+
 namespace update {
 namespace {
 
@@ -23,16 +26,30 @@ bool DefaultStart(const std::string& program)
 
 } // namespace
 
+// What the worker and the queued prompt share; the prompt is skipped once
+// the check is being destroyed.
+struct CUpdateCheck::PromptState
+{
+    std::mutex mutex;
+    bool cancelled = false;
+    std::promise<sys::MbAnswer> answer;
+};
+
 CUpdateCheck::CUpdateCheck(sys::IMessageBox& box, IUiThread& ui,
                            std::function<bool()> isAutoUpdateOn,
                            std::function<bool(const std::string&)> startProgram)
     : m_box(box), m_ui(ui), m_isAutoUpdateOn(std::move(isAutoUpdateOn)),
-      m_startProgram(startProgram ? std::move(startProgram) : DefaultStart)
+      m_startProgram(startProgram ? std::move(startProgram) : DefaultStart),
+      m_prompt(std::make_shared<PromptState>())
 {
 }
 
 CUpdateCheck::~CUpdateCheck()
 {
+    {
+        std::lock_guard lock(m_prompt->mutex);
+        m_prompt->cancelled = true;
+    }
     m_cancel = true;
     std::lock_guard lock(m_mutex);
     if (m_worker.joinable())
@@ -50,7 +67,7 @@ CheckOutcome CUpdateCheck::Run()
         return CheckOutcome::AlreadyRan;
     if (m_isAutoUpdateOn && !m_isAutoUpdateOn())
         return CheckOutcome::SettingOff;
-    return RunChecked();
+    return RunChecked(false);
 }
 
 void CUpdateCheck::RunInBackground()
@@ -62,7 +79,7 @@ void CUpdateCheck::RunInBackground()
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_worker = std::thread([this] { m_outcome = RunChecked(); });
+    m_worker = std::thread([this] { m_outcome = RunChecked(true); });
 }
 
 CheckOutcome CUpdateCheck::Wait()
@@ -73,7 +90,28 @@ CheckOutcome CUpdateCheck::Wait()
     return m_outcome;
 }
 
-CheckOutcome CUpdateCheck::RunChecked()
+sys::MbAnswer CUpdateCheck::PromptFromWorker()
+{
+    std::shared_ptr<PromptState> state = m_prompt;
+    std::future<sys::MbAnswer> answer = state->answer.get_future();
+    sys::IMessageBox* box = &m_box;
+    m_ui.Post([state, box] {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->cancelled)
+                return;
+        }
+        state->answer.set_value(box->Show("发现新的版本，是否更新？"_gbk, "提示更新"_gbk,
+                                          sys::MbIcon::Question, sys::MbButtons::YesNo));
+    });
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (m_cancel)
+            return sys::MbAnswer::No;
+    }
+    return answer.get();
+}
+
+CheckOutcome CUpdateCheck::RunChecked(bool fromWorker)
 {
     const std::string programFolder = sys::ProgramFolder();
     const std::string listPath = TempFolder() + kListFileName;
@@ -100,10 +138,16 @@ CheckOutcome CUpdateCheck::RunChecked()
         return CheckOutcome::NotNewer;
 
     sys::MbAnswer answer = sys::MbAnswer::No;
-    m_ui.Send([&] {
-        answer = m_box.Show("发现新的版本，是否更新？"_gbk, "提示更新"_gbk, sys::MbIcon::Question,
-                            sys::MbButtons::YesNo);
-    });
+    if (fromWorker) {
+        answer = PromptFromWorker();
+    } else {
+        m_ui.Send([&] {
+            answer = m_box.Show("发现新的版本，是否更新？"_gbk, "提示更新"_gbk,
+                                sys::MbIcon::Question, sys::MbButtons::YesNo);
+        });
+    }
+    if (m_cancel)
+        return CheckOutcome::Declined;
     if (answer != sys::MbAnswer::Yes)
         return CheckOutcome::Declined;
     return m_startProgram(programFolder + kUpdaterFileName) ? CheckOutcome::UpdaterStarted

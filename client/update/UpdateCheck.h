@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,16 +52,20 @@ public:
     CheckOutcome Run();
 
     // For the message handler: reads the setting here, then fetches the
-    // list on a worker thread so the window keeps reacting; the prompt
-    // still comes through `ui.Send`. Returns at once.
+    // list on a worker thread so the window keeps reacting. The prompt is
+    // queued to the user-interface thread with `ui.Post` and awaited, so a
+    // window that destroys this object meanwhile never waits on its own
+    // worker. Returns at once.
     void RunInBackground();
 
     // Waits for a background check to end; returns how it ended.
     CheckOutcome Wait();
 
 private:
+    struct PromptState;
     bool Claim();
-    CheckOutcome RunChecked();
+    CheckOutcome RunChecked(bool fromWorker);
+    sys::MbAnswer PromptFromWorker();
 
     sys::IMessageBox& m_box;
     IUiThread& m_ui;
@@ -68,6 +73,7 @@ private:
     std::function<bool(const std::string&)> m_startProgram;
     std::atomic<bool> m_claimed{false};
     std::atomic<bool> m_cancel{false};
+    std::shared_ptr<PromptState> m_prompt;
     std::mutex m_mutex;
     std::thread m_worker;
     CheckOutcome m_outcome = CheckOutcome::AlreadyRan;

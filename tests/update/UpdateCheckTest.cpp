@@ -202,6 +202,62 @@ TEST_F(UpdateCheckTest, AtMostOneCheckPerStart)
     ASSERT_EQ(box.ShownBoxes()[0].thread, m_ui.Id());
 }
 
+// A user-interface thread that is busy (for example destroying the main
+// window): queued handlers wait until the test runs them.
+class BusyUiThread : public IUiThread
+{
+public:
+    void Send(std::function<void()> handler) override { handler(); }
+    void Post(std::function<void()> handler) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_queued.push_back(std::move(handler));
+    }
+    std::size_t Queued()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queued.size();
+    }
+    void RunQueued()
+    {
+        std::vector<std::function<void()>> queued;
+        {
+            std::lock_guard lock(m_mutex);
+            queued.swap(m_queued);
+        }
+        for (auto& handler : queued)
+            handler();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_queued;
+};
+
+TEST_F(UpdateCheckTest, DestroyingTheCheckWhileThePromptWaitsNeitherHangsNorPrompts)
+{
+    WriteConfig("1.3", m_server.Url("/UpdateList.ini"));
+    Offer("[Version]\r\nVersion=1.31\r\n");
+    RecordingBox box(sys::MbAnswer::Yes);
+    BusyUiThread ui;
+    int starts = 0;
+    {
+        update::CUpdateCheck check(
+            box, ui, [] { return true; },
+            [&](const std::string&) {
+                ++starts;
+                return true;
+            });
+        check.RunInBackground();
+        for (int i = 0; i < 500 && ui.Queued() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(ui.Queued(), 1u);
+    } // joins the worker although the prompt never ran
+    ui.RunQueued();
+    EXPECT_TRUE(box.ShownBoxes().empty());
+    EXPECT_EQ(starts, 0);
+}
+
 TEST_F(UpdateCheckTest, ALinkPlantedInTheTemporaryFolderIsNotFollowed)
 {
     const std::string victim = m_program.Path() + "victim.txt";
