@@ -233,6 +233,16 @@ TEST_F(ConfigXmlBadInputTest, ConfigXmlThatIsNotAFileIsLeftAlone)
         ExpectWorkingStore(config);
     }
     EXPECT_TRUE(std::filesystem::is_fifo(m_path));
+    std::filesystem::remove(m_path);
+
+    // A link to itself cannot be opened.
+    std::filesystem::create_symlink("config.xml", m_path);
+    {
+        CConfigXml config;
+        ExpectWorkingStore(config);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(m_path));
+    EXPECT_EQ(std::filesystem::read_symlink(m_path), "config.xml");
 }
 
 TEST_F(ConfigXmlBadInputTest, UnreadableFileIsNeverOverwritten)

@@ -97,6 +97,7 @@ const FlagCase kFlags[] = {
 
 TEST_F(ConfigXmlTest, SettersWriteThroughAndReadBack)
 {
+    std::string expected = NewConfigFile();
     for (const FlagCase& flag : kFlags) {
         SCOPED_TRACE(flag.element);
         for (bool on : {true, false}) {
@@ -105,7 +106,8 @@ TEST_F(ConfigXmlTest, SettersWriteThroughAndReadBack)
                 (config.*flag.set)(on);
                 EXPECT_EQ((config.*flag.get)(), on);
             }
-            EXPECT_EQ(FileBytes(), NewFileWith(flag.element, on ? "1" : "0"));
+            expected = WithValue(expected, flag.element, on ? "1" : "0");
+            EXPECT_EQ(FileBytes(), expected);
             CConfigXml restarted;
             EXPECT_EQ((restarted.*flag.get)(), on);
         }
