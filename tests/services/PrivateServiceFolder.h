@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@ class PrivateServiceFolder
 public:
     PrivateServiceFolder()
     {
+        // Services started from here become our children when their
+        // starter lets go of them, so that we can reap them.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         char tmpl[] = "/tmp/klt-XXXXXX"; // short: socket paths have a small limit
         if (::mkdtemp(tmpl))
             m_path = std::string(tmpl) + '/';
@@ -28,6 +33,8 @@ public:
     ~PrivateServiceFolder()
     {
         KillService();
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }

@@ -1,0 +1,218 @@
+// The line service through its real process, as the client meets it:
+//   a Dial + HangUp-until-ERROR_INVALID_HANDLE cycle with zero dial time
+//   (goal: median <= 2 ms), a notification reaching a waiting thread
+//   (goal: <= 5 ms), and EnumConnections with 1,000 connections open
+//   (goal: <= 1 ms). Each prints its median, its goal and their ratio.
+#include "platform/ras/LineFolder.h"
+#include "platform/ras/LineServiceClient.h"
+#include "platform/system/AtomicFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace ras;
+using Clock = std::chrono::steady_clock;
+
+const std::string kEntry = "pppoe_quimbel_default_entry";
+
+// One service in a private folder for the whole run, killed at the end.
+class BenchService
+{
+public:
+    BenchService()
+    {
+        char tmpl[] = "/dev/shm/klb-XXXXXX"; // memory: the phone book is rewritten often
+        if (!::mkdtemp(tmpl))
+            std::abort();
+        m_folder = std::string(tmpl) + '/';
+        LineServiceClient::Options o;
+        o.folder = m_folder;
+        o.program = std::string(KORVANEL_DIST_DIR) + "/korvanel-lined";
+        m_client = std::make_unique<LineServiceClient>(o);
+        if (m_client->SetDialDelay(std::chrono::milliseconds(0)) != kSuccess ||
+            m_client->SetHangUpDelay(std::chrono::milliseconds(0)) != kSuccess)
+            std::abort();
+        RasEntry e;
+        e.deviceType = "pppoe";
+        e.deviceName = "WAN Miniport (PPPOE)";
+        e.entryType = kRasetBroadband;
+        if (m_client->SetEntryProperties(kEntry, e) != kSuccess)
+            std::abort();
+    }
+    ~BenchService()
+    {
+        m_client->Shutdown();
+        m_client.reset();
+        std::string pid;
+        if (sys::ReadWholeFile(line::ServiceLockPath(m_folder), pid) && std::atoi(pid.c_str()) > 0)
+            ::kill(std::atoi(pid.c_str()), SIGKILL);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    LineServiceClient& Client() { return *m_client; }
+    LineServiceClient::Options Options() const
+    {
+        LineServiceClient::Options o;
+        o.folder = m_folder;
+        o.autoStart = false;
+        return o;
+    }
+
+private:
+    std::string m_folder;
+    std::unique_ptr<LineServiceClient> m_client;
+};
+
+BenchService& Service()
+{
+    static BenchService service;
+    return service;
+}
+
+void Report(benchmark::State& state, std::vector<double>& samplesMs, double goalMs)
+{
+    if (samplesMs.empty())
+        return;
+    std::sort(samplesMs.begin(), samplesMs.end());
+    const double median = samplesMs[samplesMs.size() / 2];
+    const double p99 = samplesMs[std::min(samplesMs.size() - 1, samplesMs.size() * 99 / 100)];
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["goal_ms"] = goalMs;
+    state.counters["median/goal"] = median / goalMs;
+}
+
+void BM_DialHangUpCycle(benchmark::State& state)
+{
+    LineServiceClient& line = Service().Client();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        HRASCONN h = 0;
+        if (line.Dial({kEntry, "demo", "demo123"}, h) != kSuccess)
+            state.SkipWithError("dial failed");
+        line.HangUp(h);
+        RasConnStatus status;
+        while (line.GetConnectStatus(h, status) != kErrorInvalidHandle) {
+        }
+        const std::chrono::duration<double> took = Clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1000);
+    }
+    Report(state, samples, 2.0);
+}
+BENCHMARK(BM_DialHangUpCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The operator drops the line on one thread; the time until the thread
+// waiting on the disconnection event wakes.
+void BM_NotificationReachesAWaitingThread(benchmark::State& state)
+{
+    LineServiceClient& line = Service().Client();
+    LineServiceClient operatorSide(Service().Options());
+    std::mutex mutex;
+    std::condition_variable go;
+    HRASCONN target = 0;
+    bool quit = false;
+    std::atomic<Clock::rep> droppedAt{0};
+    std::thread dropper([&] {
+        std::unique_lock lock(mutex);
+        while (true) {
+            go.wait(lock, [&] { return quit || target != 0; });
+            if (quit)
+                return;
+            const HRASCONN h = target;
+            target = 0;
+            lock.unlock();
+            droppedAt = Clock::now().time_since_epoch().count();
+            operatorSide.DropConnection(h);
+            lock.lock();
+        }
+    });
+    std::vector<double> samples;
+    for (auto _ : state) {
+        HRASCONN h = 0;
+        if (line.Dial({kEntry, "demo", "demo123"}, h) != kSuccess)
+            state.SkipWithError("dial failed");
+        auto ended = std::make_shared<sys::AutoResetEvent>();
+        line.ConnectionNotification(h, kRasCnDisconnection, ended);
+        {
+            std::lock_guard lock(mutex);
+            target = h;
+        }
+        go.notify_one();
+        if (!ended->WaitFor(std::chrono::seconds(5)))
+            state.SkipWithError("no notification");
+        const auto woke = Clock::now();
+        const std::chrono::duration<double> took =
+            woke - Clock::time_point(Clock::duration(droppedAt.load()));
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1000);
+    }
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+    }
+    go.notify_one();
+    dropper.join();
+    Report(state, samples, 5.0);
+}
+BENCHMARK(BM_NotificationReachesAWaitingThread)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+
+// 1,000 connections open; capacity 1,000 lists them all, capacity 10 gets
+// ERROR_BUFFER_TOO_SMALL as the client's watchers would.
+void BM_EnumConnections1000(benchmark::State& state)
+{
+    LineServiceClient& line = Service().Client();
+    const auto capacity = static_cast<std::size_t>(state.range(0));
+    static std::vector<HRASCONN> open;
+    if (open.empty()) {
+        RasEntry e;
+        e.deviceType = "pppoe";
+        e.deviceName = "WAN Miniport (PPPOE)";
+        for (int i = 0; i < 1000; ++i) {
+            const std::string entry = "bench line " + std::to_string(i);
+            HRASCONN h = 0;
+            if (line.SetEntryProperties(entry, e) != kSuccess ||
+                line.Dial({entry, "demo", "demo123"}, h) != kSuccess) {
+                state.SkipWithError("could not open 1,000 connections");
+                return;
+            }
+            open.push_back(h);
+        }
+    }
+    std::vector<double> samples;
+    std::vector<RasConn> conns;
+    for (auto _ : state) {
+        std::size_t count = 0;
+        const auto start = Clock::now();
+        const std::uint32_t result = line.EnumConnections(capacity, conns, count);
+        const std::chrono::duration<double> took = Clock::now() - start;
+        if (count < 1000 || (result != kSuccess && result != kErrorBufferTooSmall))
+            state.SkipWithError("wrong listing");
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1000);
+    }
+    Report(state, samples, 1.0);
+}
+BENCHMARK(BM_EnumConnections1000)
+    ->Arg(1000)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
