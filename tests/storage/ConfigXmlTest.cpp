@@ -635,3 +635,15 @@ TEST_F(ConfigXmlTest, StoredPasswordsDecryptWithTheKeyPhrase)
     ASSERT_TRUE(des.Decrypt(passwords[0]));
     EXPECT_EQ(std::string(des.GetPlainText()), password);
 }
+
+TEST_F(ConfigXmlTest, FailedSaveKeepsTheValueInMemoryAndTheOldFile)
+{
+    CConfigXml config;
+    sys::FailNextWriteAfterForTesting(3);
+    config.SetAutoConnect(true);
+    EXPECT_EQ(FileBytes(), NewConfigFile()) << "a failed write leaves the old file";
+    EXPECT_TRUE(config.GetAutoConnect());
+    config.SetStartUp(true);
+    EXPECT_EQ(FileBytes(), WithValue(NewFileWith("Autoconnect", "1"), "StartUp", "1"))
+        << "the next write carries the earlier change";
+}
