@@ -14,6 +14,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Names unique to this test process, so that parallel runs never meet.
+std::string Unique(const std::string& name)
+{
+    return name + std::to_string(::getpid());
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 // A folder with a copy of sleep(1) under a name of the test's choosing.
 class ProcessTest : public ::testing::Test
 {
@@ -71,22 +91,22 @@ protected:
 
 TEST_F(ProcessTest, FindsByExecutableNameWithoutRegardToCase)
 {
-    int pid = Spawn(CopyOfSleep("KorvanelStandIn"));
-    std::vector<int> found = WaitFor("korvanelstandin", true);
+    int pid = Spawn(CopyOfSleep(Unique("KorvanelStandIn")));
+    std::vector<int> found = WaitFor(Lower(Unique("KorvanelStandIn")), true);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], pid);
-    EXPECT_EQ(sys::FindProcessesByName("KORVANELSTANDIN"), found);
-    EXPECT_TRUE(sys::FindProcessesByName("KorvanelStandI").empty());
+    EXPECT_EQ(sys::FindProcessesByName(Upper(Unique("KorvanelStandIn"))), found);
+    EXPECT_TRUE(sys::FindProcessesByName(Unique("KorvanelStandIn").substr(0, 14)).empty());
     EXPECT_TRUE(sys::FindProcessesByName("").empty());
 }
 
 TEST_F(ProcessTest, AKilledProcessIsNoLongerFound)
 {
-    int pid = Spawn(CopyOfSleep("KillMeStandIn"));
-    ASSERT_FALSE(WaitFor("KillMeStandIn", true).empty());
+    int pid = Spawn(CopyOfSleep(Unique("KillMeStandIn")));
+    ASSERT_FALSE(WaitFor(Unique("KillMeStandIn"), true).empty());
     EXPECT_TRUE(sys::KillProcess(pid));
     // Not reaped yet: a zombie has no executable and must not count.
-    EXPECT_TRUE(WaitFor("KillMeStandIn", false).empty());
+    EXPECT_TRUE(WaitFor(Unique("KillMeStandIn"), false).empty());
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     m_children.clear();
@@ -98,14 +118,14 @@ TEST_F(ProcessTest, AKilledProcessIsNoLongerFound)
 
 TEST_F(ProcessTest, StartsAProgramDetached)
 {
-    std::string program = CopyOfSleep("DetachedStandIn");
+    std::string program = CopyOfSleep(Unique("DetachedStandIn"));
     ASSERT_TRUE(sys::StartProgram(program, {"30"}));
-    std::vector<int> found = WaitFor("DetachedStandIn", true);
+    std::vector<int> found = WaitFor(Unique("DetachedStandIn"), true);
     ASSERT_EQ(found.size(), 1u);
     // Adopted by init (or a subreaper), never a child of ours.
     EXPECT_EQ(::waitpid(found[0], nullptr, WNOHANG), -1);
     EXPECT_TRUE(sys::KillProcess(found[0]));
-    EXPECT_TRUE(WaitFor("DetachedStandIn", false).empty());
+    EXPECT_TRUE(WaitFor(Unique("DetachedStandIn"), false).empty());
 }
 
 TEST_F(ProcessTest, StartingWhatCannotRunFails)

@@ -39,11 +39,11 @@ class ClientRestartTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fs::copy_file(STAND_IN_CLIENT, m_scene.Program() + "Korvanel");
-        fs::copy_file(STAND_IN_CLIENT, m_scene.Program() + "KORVANEL");
+        fs::copy_file(STAND_IN_CLIENT, m_scene.Program() + ClientName());
+        fs::copy_file(STAND_IN_CLIENT, m_scene.Program() + ClientNameUpper());
+        const std::string exe = m_scene.Program() + ClientNameUpper(); // before fork: uses our pid
         m_running = ::fork();
         if (m_running == 0) {
-            std::string exe = m_scene.Program() + "KORVANEL";
             ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(ClientRestartTest, RebootEndsTheClientAndStartsItAgain)
 {
-    m_scene.Offer({{"data.txt", "v2", ""}}, "Korvanel", 1);
+    m_scene.Offer({{"data.txt", "v2", ""}}, ClientName(), 1);
     RunRoad();
     EXPECT_EQ(m_view.LastStatus(), "文件更新完毕，更新成功"_gbk);
     EXPECT_TRUE(m_box.ShownBoxes().empty());
@@ -86,20 +86,20 @@ TEST_F(ClientRestartTest, RebootEndsTheClientAndStartsItAgain)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(started.size(), 2u);
     EXPECT_TRUE(Alive(started[1]));
-    EXPECT_EQ(sys::FindProcessesByName("Korvanel"), std::vector<int>{started[1]});
+    EXPECT_EQ(sys::FindProcessesByName(ClientName()), std::vector<int>{started[1]});
     EXPECT_EQ(ReadFile(m_scene.Program() + "data.txt"), "v2");
 }
 
 TEST_F(ClientRestartTest, RebootZeroLeavesTheClientRunning)
 {
-    m_scene.Offer({{"Korvanel", "replacement", ""}}, "Korvanel", 0);
+    m_scene.Offer({{ClientName(), "replacement", ""}}, ClientName(), 0);
     RunRoad();
     EXPECT_EQ(m_view.LastStatus(), "文件更新完毕，更新成功"_gbk);
     EXPECT_TRUE(Alive(m_running));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(StartedPids(m_scene.Program()), std::vector<int>{m_running});
     // On this system a running program's file can be replaced.
-    EXPECT_EQ(ReadFile(m_scene.Program() + "Korvanel"), "replacement");
+    EXPECT_EQ(ReadFile(m_scene.Program() + ClientName()), "replacement");
 }
 
 } // namespace

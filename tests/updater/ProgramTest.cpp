@@ -83,14 +83,14 @@ protected:
 TEST_F(BrindleProgram, UpdatesEndsAndRestartsTheClient)
 {
     const std::string standIn = ReadFile(STAND_IN_CLIENT);
-    fs::copy_file(STAND_IN_CLIENT, m_scene.Program() + "KORVANEL");
-    int client = Start(m_scene.Program() + "KORVANEL");
+    fs::copy_file(STAND_IN_CLIENT, m_scene.Program() + ClientNameUpper());
+    int client = Start(m_scene.Program() + ClientNameUpper());
     ASSERT_TRUE(WaitUntil([&] { return StartedPids(m_scene.Program()).size() == 1; },
                           std::chrono::seconds(5)));
-    m_scene.Offer({{"Korvanel", standIn, ""},
+    m_scene.Offer({{ClientName(), standIn, ""},
                    {"skin.bmp", "skin", "skins\\"},
                    {"readme.txt", "new notes", "docs\\en\\"}},
-                  "Korvanel", 1);
+                  ClientName(), 1);
 
     int brindle = Start(m_scene.Program() + "Brindle");
     ASSERT_TRUE(WaitUntil([&] { return StartedPids(m_scene.Program()).size() == 2; },
@@ -101,8 +101,8 @@ TEST_F(BrindleProgram, UpdatesEndsAndRestartsTheClient)
     int restarted = StartedPids(m_scene.Program())[1];
     EXPECT_EQ(::kill(restarted, 0), 0);
 
-    EXPECT_EQ(ReadFile(m_scene.Program() + "Korvanel"), standIn);
-    EXPECT_EQ(::access((m_scene.Program() + "Korvanel").c_str(), X_OK), 0);
+    EXPECT_EQ(ReadFile(m_scene.Program() + ClientName()), standIn);
+    EXPECT_EQ(::access((m_scene.Program() + ClientName()).c_str(), X_OK), 0);
     EXPECT_EQ(ReadFile(m_scene.Program() + "skins/skin.bmp"), "skin");
     EXPECT_EQ(ReadFile(m_scene.Program() + "docs/en/readme.txt"), "new notes");
     for (const auto& name : m_scene.ProgramFiles())

@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <openssl/evp.h>
+#include <unistd.h>
+
+std::string ClientName()
+{
+    return "Korvanel" + std::to_string(::getpid());
+}
+
+std::string ClientNameUpper()
+{
+    return "KORVANEL" + std::to_string(::getpid());
+}
 
 std::string Md5Hex(const std::string& bytes)
 {

@@ -97,6 +97,12 @@ struct OfferedFile
 
 std::string Md5Hex(const std::string& bytes);
 
+// The stand-in client's file name, unique to this test process so that
+// parallel tests (and a real client of the same user) are never ended;
+// ClientNameUpper() is the same name in capitals.
+std::string ClientName();
+std::string ClientNameUpper();
+
 // The update list text for `files` on `server`; `md5` overrides every
 // digest when set (use "-" for a missing digest).
 std::string ListText(const TestHttpServer& server, const std::string& version,
