@@ -77,9 +77,10 @@ void EnterRecordRoot(CXmlDoc& doc)
 {
     doc.RewindLevel();
     if (!doc.FindNext("record")) {
+        // After the last element of the top level.
         doc.RewindLevel();
-        while (doc.FindNext(""))
-            ;
+        while (doc.FindNext()) {
+        }
         doc.AppendElement("record", "");
     }
     doc.Descend();
@@ -125,24 +126,21 @@ bool OnlineRecordWriter::OpenOnlineRecord(const std::string& user)
 
 bool OnlineRecordWriter::CloseOnlineRecord()
 {
-    std::string sent;
-    std::string received;
-    FirstConnectionTraffic(sent, received);
-    return CloseTopEntry("正常断开"_gbk, sent, received);
+    Traffic traffic;
+    FirstConnectionTraffic(traffic.sent, traffic.received);
+    return CloseTopEntry("正常断开"_gbk, &traffic);
 }
 
 bool OnlineRecordWriter::MarkOnlineRecordDropped()
 {
-    return CloseTopEntry("非法断开"_gbk, {}, {});
+    return CloseTopEntry("非法断开"_gbk, nullptr);
 }
 
-bool OnlineRecordWriter::CloseTopEntry(const std::string& reason, const std::string& sent,
-                                       const std::string& received)
+bool OnlineRecordWriter::CloseTopEntry(const std::string& reason, const Traffic* traffic)
 {
     const std::tm now = m_clock.Now();
     const std::string path = MonthFilePath(Folder(), now);
     const std::string end = FormatLocalTime(now);
-    const bool withTraffic = reason == "正常断开"_gbk;
 
     std::lock_guard lock(RecordFilesMutex());
     if (!FileExists(path))
@@ -156,9 +154,9 @@ bool OnlineRecordWriter::CloseTopEntry(const std::string& reason, const std::str
     doc.Descend();
     doc.WriteAttribute("end_time", end);
     doc.WriteAttribute("error_code", reason);
-    if (withTraffic) {
-        doc.WriteAttribute("send", sent);
-        doc.WriteAttribute("recv", received);
+    if (traffic) {
+        doc.WriteAttribute("send", traffic->sent);
+        doc.WriteAttribute("recv", traffic->received);
     }
     return doc.SaveFile(path);
 }

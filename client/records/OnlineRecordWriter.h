@@ -31,9 +31,14 @@ public:
     bool MarkOnlineRecordDropped();
 
 private:
+    struct Traffic
+    {
+        std::string sent;     // bytes sent, decimal; empty when unknown
+        std::string received; // bytes received
+    };
     std::string Folder() const;
-    bool CloseTopEntry(const std::string& reason, const std::string& sent,
-                       const std::string& received);
+    // Closes the top ITEM with `reason`; a normal close also writes `traffic`.
+    bool CloseTopEntry(const std::string& reason, const Traffic* traffic);
 
     const ILocalClock& m_clock;
     std::string m_folder;
