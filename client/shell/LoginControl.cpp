@@ -121,9 +121,7 @@ void LoginControl::Initialise()
     }
     m_remember = m_config.GetRememberPassword();
 
-    std::vector<std::string> passwords;
-    m_config.ListUsers(kEntryName, m_users, passwords);
-    m_storedPasswords = passwords;
+    m_config.ListUsers(kEntryName, m_users, m_storedPasswords);
     m_userText.clear();
     m_passwordText.clear();
 
@@ -154,7 +152,7 @@ void LoginControl::AddDevice(const std::string& name)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     }
-    if (upper.find("PPPOE") != std::string::npos && m_selectedDevice < m_deviceCount)
+    if (upper.find("PPPOE") != std::string::npos)
         m_selectedDevice = static_cast<int>(m_devices.size()) - 1;
     ++m_deviceCount;
 }
