@@ -264,6 +264,25 @@ TEST_F(LineServerTest, NotificationsComeThroughThePushChannel)
     EXPECT_EQ(m_client.ConnectionNotification(h, 0, late), kErrorInvalidParameter);
 }
 
+TEST(LineServiceClientAlone, MissingServiceProgramFailsEveryCallAtOnce)
+{
+    PrivateServiceFolder folder;
+    LineServiceClient::Options o;
+    o.folder = folder.Path();
+    o.program = folder.Path() + "no-such-program";
+    LineServiceClient client(o);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<RasDevInfo> devices;
+    EXPECT_EQ(client.EnumDevices(devices), kErrorRasmanCannotInitialize);
+    HRASCONN h = 5;
+    EXPECT_EQ(client.Dial({kEntry, "demo", "demo123"}, h), kErrorRasmanCannotInitialize);
+    EXPECT_EQ(h, 0u);
+    auto event = std::make_shared<sys::AutoResetEvent>();
+    EXPECT_EQ(client.ConnectionNotification(kAnyConnection, kRasCnConnection, event),
+              kErrorRasmanCannotInitialize);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
 TEST_F(LineServerTest, ForgedSubscriberIsRefused)
 {
     Request r;
