@@ -50,9 +50,10 @@ struct FetchResult
 FetchResult FetchToFile(const http::Url& url, const std::string& path,
                         const std::atomic<bool>* cancel = nullptr);
 
-// Creates or truncates `path` for writing, never following a symbolic link
-// at its end (a link planted in a shared folder must not redirect the
-// write). -1 on failure.
+// Creates or truncates `path` for writing. A symbolic link, a non-regular
+// file or a file of another user under that name is refused, so that
+// nothing planted in a shared temporary folder can redirect or feed the
+// write. -1 on failure.
 int OpenForWriting(const std::string& path);
 
 // Copies the rest of the body into `fd`, reading pieces of at most 2048

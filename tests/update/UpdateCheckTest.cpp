@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cp936::literals;
 using update::CheckOutcome;
@@ -268,6 +270,24 @@ TEST_F(UpdateCheckTest, ALinkPlantedInTheTemporaryFolderIsNotFollowed)
     EXPECT_EQ(RunCheck(), CheckOutcome::ListNotSaved);
     EXPECT_EQ(ReadFile(victim), "keep me");
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST(UpdateFiles, OpenForWritingRefusesWhatWasPlanted)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.Path() + "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(update::OpenForWriting(dir.Path() + "fifo"), -1);
+    std::filesystem::create_directories(dir.Path() + "folder");
+    EXPECT_EQ(update::OpenForWriting(dir.Path() + "folder"), -1);
+    ASSERT_TRUE(WriteFile(dir.Path() + "theirs", "not ours"));
+    if (::chown((dir.Path() + "theirs").c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(update::OpenForWriting(dir.Path() + "theirs"), -1);
+        EXPECT_EQ(ReadFile(dir.Path() + "theirs"), "not ours");
+    }
+    int fd = update::OpenForWriting(dir.Path() + "fresh");
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(FileExists(dir.Path() + "fresh"));
 }
 
 TEST_F(UpdateCheckTest, AnUnreachableServerIsSilent)
