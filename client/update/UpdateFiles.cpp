@@ -90,9 +90,9 @@ std::string TempFolder()
 int OpenForWriting(const std::string& path)
 {
     // O_NONBLOCK: a FIFO planted under the name fails at once instead of
-    // blocking; it changes nothing for a regular file.
-    int fd = ::open(path.c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    // blocking; it changes nothing for a regular file. Truncated only after
+    // the checks, so a refused file keeps its bytes.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         return -1;
     struct stat st
