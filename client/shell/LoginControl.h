@@ -34,10 +34,10 @@ struct LoginServices
 {
     CConnectManage* manager;
     CConfigXml& config;
-    IStatusSink& sink;                           // the main window's status slots
-    IUiThread& ui;                               // runs the notices on the user-interface thread
-    IConnectionNotices& notices;                 // WM_USER+1010 / +1011 and the status line
-    sys::IMessageBox& messages;                  // the validation messages
+    IStatusSink& sink;           // the main window's status slots, written from worker threads too
+    IUiThread& ui;               // runs the notices on the user-interface thread
+    IConnectionNotices& notices; // WM_USER+1010 / +1011 and the status line
+    sys::IMessageBox& messages;  // the validation messages
     const records::ILocalClock* clock = nullptr; // null: the system clock
     LoginTimings timings{};
 };
