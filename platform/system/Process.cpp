@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/close_range.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,6 +98,12 @@ bool WriteAll(int fd, const void* data, std::size_t size)
     }
     if (::chdir(FolderOf(program).c_str()) != 0) {
         // Keep the current folder; the program still starts.
+    }
+    // Descriptors of ours that lack close-on-exec (a lock, a socket) must
+    // not live on in the program we start.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 65536; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

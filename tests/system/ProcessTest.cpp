@@ -1,9 +1,12 @@
 #include "platform/system/Process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -126,6 +129,24 @@ TEST_F(ProcessTest, StartsAProgramDetached)
     EXPECT_EQ(::waitpid(found[0], nullptr, WNOHANG), -1);
     EXPECT_TRUE(sys::KillProcess(found[0]));
     EXPECT_TRUE(WaitFor(Unique("DetachedStandIn"), false).empty());
+}
+
+TEST_F(ProcessTest, TheStartedProgramInheritsNoDescriptorOfOurs)
+{
+    int leaked = ::open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
+    ASSERT_GE(leaked, 3);
+    const std::string out = m_dir + "fds.txt";
+    ASSERT_TRUE(sys::StartProgram(
+        "/bin/sh", {"-c", "ls /proc/$$/fd > " + out + ".tmp && mv " + out + ".tmp " + out}));
+    ::close(leaked);
+    for (int i = 0; i < 200 && !fs::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    std::vector<int> fds;
+    for (int fd; in >> fd;)
+        fds.push_back(fd);
+    ASSERT_FALSE(fds.empty());
+    EXPECT_EQ(std::find(fds.begin(), fds.end(), leaked), fds.end());
 }
 
 TEST_F(ProcessTest, StartingWhatCannotRunFails)
