@@ -190,7 +190,6 @@ void CUpdaterDlg::StartWork()
     try {
         m_worker = std::thread([this] {
             m_work();
-            m_workDone = true;
             QMetaObject::invokeMethod(
                 this, [this] { emit workFinished(); }, Qt::QueuedConnection);
         });

@@ -44,7 +44,6 @@ public:
 
     QString StatusText() const;
     int ProgressValue() const;
-    bool WorkerRunning() const { return m_worker.joinable() && !m_workDone; }
 
 signals:
     void statusChanged(const QString& text); // every status the window shows
@@ -72,7 +71,6 @@ private:
     std::unique_ptr<QueuedBox> m_workerBox;
     std::function<void()> m_work;
     std::atomic<bool> m_cancel{false};
-    std::atomic<bool> m_workDone{false};
     std::thread m_worker;
     bool m_started = false;
 };

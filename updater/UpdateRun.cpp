@@ -24,6 +24,13 @@ constexpr std::size_t kListValue = 256;
 constexpr int kTries = 3;
 constexpr int kKillAttempts = 5;
 constexpr int kCopyTries = 3;
+constexpr std::size_t kErrorTextSize = 1024;
+
+// An Internet error's text as the window shows it.
+std::string ErrorText(const std::string& text)
+{
+    return std::string(cp936::CutToBytes(text, kErrorTextSize));
+}
 
 class FileDescriptor
 {
@@ -174,8 +181,8 @@ void CUpdateRun::Check()
         return;
     switch (fetched.outcome) {
     case update::FetchResult::NotSent:
-        Status(fetched.errorText);
-        m_box.Show(fetched.errorText, "", sys::MbIcon::None, sys::MbButtons::Ok);
+        Status(ErrorText(fetched.errorText));
+        m_box.Show(ErrorText(fetched.errorText), "", sys::MbIcon::None, sys::MbButtons::Ok);
         return;
     case update::FetchResult::BadStatus:
         Status(fetched.statusText == "404"
@@ -301,8 +308,8 @@ bool CUpdateRun::DownloadAndVerify(const std::string& url, const std::string& md
     if (!request.Send(parsed.server, parsed.port, parsed.object)) {
         if (Cancelled())
             return false;
-        Status(request.ErrorText());
-        m_box.Show(request.ErrorText(), "", sys::MbIcon::None, sys::MbButtons::Ok);
+        Status(ErrorText(request.ErrorText()));
+        m_box.Show(ErrorText(request.ErrorText()), "", sys::MbIcon::None, sys::MbButtons::Ok);
         return false;
     }
     Status("正在下载文件："_gbk + parsed.object + "...");
