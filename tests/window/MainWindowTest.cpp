@@ -302,6 +302,18 @@ TEST_F(MainWindowTest, DocksAndSlidesAtTheRightEdge)
         w.OnTimer2();
     EXPECT_EQ(w.x(), m.screenWidth - w.width());
 
+    // Docked by a drag, the pointer still over it: leaving slides it out.
+    QCursor::setPos(10, 10);
+    w.OnTimer1();
+    for (int i = 0; i < 40 && w.SlideRunning(); ++i)
+        w.OnTimer2();
+    ASSERT_FALSE(w.HideCheckRunning());
+    w.OnMoving(QPoint(m.screenWidth - 5, 300), QRect(QPoint(600, 100), w.size()));
+    EXPECT_EQ(w.x(), m.screenWidth - w.width());
+    QCursor::setPos(w.geometry().center());
+    emit w.Caption()->dragFinished();
+    EXPECT_TRUE(w.HideCheckRunning());
+
     // Dragged back into the screen: no dock, the hide check stops.
     w.OnMoving(QPoint(600, 300), QRect(QPoint(500, 100), w.size()));
     EXPECT_EQ(w.DockState().edge, dock::Edge::None);

@@ -221,6 +221,9 @@ void CMainDlg::BuildCaption()
     connect(m_caption, &CaptionBar::minimiseClicked, this, [this] { Minimise(); });
     connect(m_caption, &CaptionBar::dragged, this,
             [this](QPoint cursor, QPoint grab) { OnCaptionDrag(cursor, grab); });
+    // The pointer is still over the window when a drag docks it; it counts
+    // as entering, so that leaving afterwards slides the window away.
+    connect(m_caption, &CaptionBar::dragFinished, this, [this] { OnPointerOver(); });
 }
 
 void CMainDlg::BuildMenuBar()
@@ -852,6 +855,11 @@ void CMainDlg::OnMoving(QPoint cursor, QRect proposed)
 void CMainDlg::enterEvent(QEnterEvent* event)
 {
     QDialog::enterEvent(event);
+    OnPointerOver();
+}
+
+void CMainDlg::OnPointerOver()
+{
     if (!dock::ShouldStartShow(m_dock.edge, m_timer1.isActive(), QCursor::pos().x(), Metrics()))
         return;
     m_timer1.start();

@@ -121,6 +121,9 @@ public:
     void Minimise();
     // Applies a proposed rectangle of a drag (the WM_MOVING rules).
     void OnMoving(QPoint cursor, QRect proposed);
+    // The pointer is over the window: a docked window starts its hide check
+    // and slides fully in.
+    void OnPointerOver();
 
     // For tests and screenshots.
     QLabel* Label(int id) const;
