@@ -16,9 +16,10 @@ bool CPageTabCtrl::AddPage(const QString& caption, QWidget* page)
     if (page == nullptr || PageCount() >= kMaxPages)
         return false;
     m_pages.push_back({caption, page});
+    // Owned from here on, also when the pages are never created.
+    page->setParent(this);
     page->hide();
     if (m_created) {
-        page->setParent(this);
         m_tabs->addTab(caption);
         PlacePages();
     }
@@ -31,10 +32,8 @@ void CPageTabCtrl::CreatePages()
         return;
     m_created = true;
     const QSignalBlocker block(m_tabs);
-    for (const Entry& e : m_pages) {
-        e.page->setParent(this);
+    for (const Entry& e : m_pages)
         m_tabs->addTab(e.caption);
-    }
     m_current = 0;
     m_tabs->setCurrentIndex(0);
     PlacePages();
