@@ -425,6 +425,26 @@ TEST_F(RedialTest, TheUsersHangUpMidSequenceEndsIt)
     EXPECT_EQ(LogEntries(), after);
 }
 
+TEST_F(RedialTest, LoginsDuringASequenceTakeTurnsWithItsDials)
+{
+    m_config->SetReconnect(true);
+    m_config->SetRedial("1", 1000);
+    Start(true, Timings(1ms));
+    m_engine->SetDialDelay(3ms);
+    DropWithFailingRedials();
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() >= 1; }));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_control->Login("alice", "secret"), LoginOutcome::Started);
+        std::this_thread::sleep_for(5ms);
+    }
+    m_control->WaitForWorkers();
+    m_config->SetReconnect(false);
+    std::this_thread::sleep_for(50ms);
+    // Every failed dial, the sequence's and the logins', left its one line.
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() == DialsStarted() - 1; }));
+    EXPECT_EQ(m_control->KnownConnection(), 0u);
+}
+
 // ---- automatic login, shutdown ------------------------------------------------------
 
 TEST_F(LoginControlTest, TheStartUpLoginNeedsAutoconnectAndBothFields)
