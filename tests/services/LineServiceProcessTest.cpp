@@ -201,7 +201,8 @@ TEST_F(LineServiceProcessTest, ConnectionNoticeWaitsAcrossARestart)
     // Someone else starts the service again and dials: the waiting
     // registration was carried over.
     std::string out;
-    ASSERT_EQ(RunChild({kHelper, "dial", kEntry, "demo", "demo123"}, "", out), 0) << out;
+    ASSERT_EQ(RunChild({kHelper, "dial", kEntry, "demo", "demo123"}, "", out), 0)
+        << out << m_folder.Log();
     EXPECT_TRUE(connected->WaitFor(5s));
 }
 

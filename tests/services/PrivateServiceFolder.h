@@ -59,16 +59,29 @@ public:
         return text;
     }
 
-    // True once `pid` has ended (a zombie counts as ended: the service is
-    // nobody's child, so whoever reaps orphans may be slow).
+    // True once `pid` has ended with all its threads (only then are its
+    // socket and lock let go). Our own child is reaped; a zombie of someone
+    // else counts once no thread of it is left.
     static bool Gone(pid_t pid)
     {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return true;
         if (::kill(pid, 0) != 0 && errno == ESRCH)
             return true;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::ifstream stat(proc + "/stat");
         std::string pidText, name, state;
         stat >> pidText >> name >> state;
-        return !stat || state == "Z" || state == "X";
+        if (!stat)
+            return true;
+        if (state != "Z" && state != "X")
+            return false;
+        std::error_code ignored;
+        std::size_t threads = 0;
+        for (auto it = std::filesystem::directory_iterator(proc + "/task", ignored);
+             it != std::filesystem::directory_iterator(); it.increment(ignored))
+            ++threads;
+        return threads <= 1;
     }
 
     static bool WaitGone(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10))
