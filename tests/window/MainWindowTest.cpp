@@ -1,12 +1,15 @@
 #include "WindowFixture.h"
+#include "client/common/CLinkLabel.h"
 #include "client/records/RecordPaths.h"
 #include "client/shell/window/AdPane.h"
+#include "client/shell/window/CAboutDlg.h"
 #include "client/shell/window/CaptionBar.h"
 #include "client/shell/window/Commands.h"
 #include "client/shell/window/HelpViewer.h"
 #include "client/shell/window/PictureButton.h"
 #include "client/shell/window/SkinTabBar.h"
 #include "client/shell/window/TrayIcon.h"
+#include "platform/profile/PrivateProfile.h"
 #include "platform/system/AtomicFile.h"
 
 #include <QAbstractButton>
@@ -419,6 +422,39 @@ TEST_F(MainWindowTest, HelpShowsTheCompiledHelpOrTheMissingFileMessage)
     EXPECT_EQ(m_messages.shown[0].caption, "提示"_gbk);
     EXPECT_EQ(m_messages.shown[0].icon, sys::MbIcon::Error);
     EXPECT_FALSE(w.Help()->isVisible());
+}
+
+TEST_F(MainWindowTest, AddressesComeFromTheSettingsFile)
+{
+    const std::string ini = m_programFolder + "Korvanel.ini";
+    ASSERT_TRUE(profile::WritePrivateProfileString("Links", "ConnectedAdPage",
+                                                   "http://ads.example.net/online.html", ini));
+    ASSERT_TRUE(
+        profile::WritePrivateProfileString("Links", "MakerSite", "http://maker.example.net/", ini));
+    MainDlgServices services = Services();
+    std::string link;
+    services.runModal = [&link](QDialog& dialog) {
+        if (auto* about = qobject_cast<CAboutDlg*>(&dialog)) {
+            link = about->Link()->text().toStdString();
+            about->Link()->clicked();
+        }
+        return 0;
+    };
+    m_window = std::make_unique<CMainDlg>(services);
+    m_window->OnInitDialog();
+    m_window->show();
+    EXPECT_TRUE(m_window->Advertisement()->Url().isLocalFile());
+    EXPECT_EQ(m_window->Advertisement()->Url().toLocalFile().toStdString(),
+              m_programFolder + "DefaultAD.html");
+
+    m_window->OnCommand(cmd::kAbout);
+    EXPECT_EQ(link, "http://maker.example.net/");
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(m_opened[0], "http://maker.example.net/");
+
+    Connect();
+    EXPECT_EQ(m_window->Advertisement()->Url().toString().toStdString(),
+              "http://ads.example.net/online.html");
 }
 
 } // namespace
