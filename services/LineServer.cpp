@@ -36,23 +36,35 @@ std::string Hex(std::uint64_t v)
     return text;
 }
 
+// A name from a client as the log shows it: control bytes could forge
+// lines, so they become '?'.
+std::string Printable(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
 // What the log says about a request; names only, never a password.
 std::string Describe(const Request& r, const Response& out)
 {
     const std::string result = " -> " + std::to_string(out.result);
     switch (r.op) {
     case Op::Dial:
-        return "dial entry=" + r.name + " user=" + r.user + " handle=" + Hex(out.handle) + result;
+        return "dial entry=" + Printable(r.name) + " user=" + Printable(r.user) +
+               " handle=" + Hex(out.handle) + result;
     case Op::HangUp:
         return "hang-up " + Hex(r.handle) + result;
     case Op::DropConnection:
         return "operator drop " + Hex(r.handle) + result;
     case Op::SetEntryProperties:
-        return "entry written " + r.name + result;
+        return "entry written " + Printable(r.name) + result;
     case Op::AddAccount:
-        return "account set " + r.name + result;
+        return "account set " + Printable(r.name) + result;
     case Op::RemoveAccount:
-        return "account removed " + r.name + result;
+        return "account removed " + Printable(r.name) + result;
     case Op::SetDevices:
         return "devices set (" + std::to_string(r.devices.size()) + ")" + result;
     case Op::SetDialDelay:

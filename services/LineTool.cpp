@@ -363,7 +363,11 @@ void Usage(std::ostream& out)
     for (const auto& c : kCommands) {
         std::string head = std::string(c.name) + (*c.args ? " " : "") + c.args;
         out << "  " << head;
-        out << std::string(head.size() < 34 ? 34 - head.size() : 1, ' ') << c.help << '\n';
+        if (head.size() >= 34)
+            out << "\n" << std::string(36, ' ');
+        else
+            out << std::string(34 - head.size(), ' ');
+        out << c.help << '\n';
     }
     out << "\nExit status: 0 done, 1 the service refused (the error number and its\n"
            "reason are printed), 2 wrong usage.\n";

@@ -241,6 +241,23 @@ TEST_F(LineServerTest, PasswordsAppearInNoLogFileOrAnswer)
     }
 }
 
+TEST_F(LineServerTest, NamesFromClientsCannotForgeLogLines)
+{
+    HRASCONN h = 0;
+    EXPECT_EQ(m_client.Dial({"x\n2026-01-01 00:00:00 started, pid 1", "u\rv", "p"}, h),
+              kErrorCannotFindPhonebookEntry);
+    const std::string log = m_folder.Log();
+    EXPECT_NE(log.find("dial entry=x?2026-01-01 00:00:00 started, pid 1 user=u?v"),
+              std::string::npos)
+        << log;
+    std::size_t starts = 0;
+    for (auto pos = log.find("started, pid"); pos != std::string::npos;
+         pos = log.find("started, pid", pos + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2u); // the real one and the quoted name, on one line
+    EXPECT_EQ(log.find("\n2026-01-01"), std::string::npos);
+}
+
 TEST_F(LineServerTest, NotificationsComeThroughThePushChannel)
 {
     LineServiceClient other(Options());
