@@ -12,7 +12,8 @@ namespace sys {
 // untouched, the temporary file removed, and false returned.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole regular file; false when it cannot be opened or read, or
+// is not a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Test hook: the next WriteFileAtomically writes only `bytes` bytes and then

@@ -68,6 +68,7 @@ TEST_F(AtomicFileTest, MissingFolderFails)
     EXPECT_FALSE(sys::WriteFileAtomically((m_dir / "no" / "file").string(), "x"));
     std::string bytes;
     EXPECT_FALSE(sys::ReadWholeFile((m_dir / "none").string(), bytes));
+    EXPECT_FALSE(sys::ReadWholeFile(m_dir.string(), bytes)) << "a folder is no file";
 }
 
 TEST(ProgramFolder, OverrideAndDefault)
