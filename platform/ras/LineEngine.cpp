@@ -231,7 +231,7 @@ std::uint32_t LineEngine::Dial(const RasDialParams& params, HRASCONN& handle)
     const auto it = m_connections.find(h);
     std::uint32_t result = kErrorUserDisconnection;
     if (m_stopping && it != m_connections.end() && it->second.phase == Phase::Dialling) {
-        result = FailDialLocked(h, kErrorRasmanCannotInitialize, false, handle);
+        result = FailDialLocked(h, kErrorRasmanCannotInitialize, false, handle, fired);
     } else if (it == m_connections.end() || it->second.phase != Phase::Dialling) {
         handle = h; // hung up or dropped meanwhile; hanging it up again is harmless
     } else {
@@ -243,7 +243,7 @@ std::uint32_t LineEngine::Dial(const RasDialParams& params, HRASCONN& handle)
         if (result == kSuccess)
             handle = h;
         else
-            result = FailDialLocked(h, result, keepHandle, handle);
+            result = FailDialLocked(h, result, keepHandle, handle, fired);
     }
     SettleLocked(fired);
     lock.unlock();
@@ -297,37 +297,33 @@ std::uint32_t LineEngine::FinishDialLocked(Connection& conn, const RasDialParams
 }
 
 std::uint32_t LineEngine::FailDialLocked(HRASCONN handle, std::uint32_t error, bool keepHandle,
-                                         HRASCONN& out)
+                                         HRASCONN& out, Fired& fired)
 {
+    out = 0;
     const auto it = m_connections.find(handle);
     if (it == m_connections.end())
         return error;
     if (!keepHandle) {
-        m_connections.erase(it);
-        out = 0;
+        RemoveLocked(handle, fired);
         return error;
     }
     it->second.phase = Phase::Failed;
     it->second.error = error;
     out = handle;
-    ForgetOldFailedLocked();
+    ForgetOldFailedLocked(fired);
     return error;
 }
 
-void LineEngine::ForgetOldFailedLocked()
+// Handles of failed dials that nobody hangs up must not pile up: the oldest
+// go first.
+void LineEngine::ForgetOldFailedLocked(Fired& fired)
 {
-    std::size_t failed = 0;
+    std::vector<HRASCONN> failed;
     for (const auto& [h, c] : m_connections)
-        failed += c.phase == Phase::Failed ? 1 : 0;
-    for (auto it = m_connections.begin();
-         failed > kMaxFailedHandles && it != m_connections.end();) {
-        if (it->second.phase == Phase::Failed) {
-            it = m_connections.erase(it);
-            --failed;
-        } else {
-            ++it;
-        }
-    }
+        if (c.phase == Phase::Failed)
+            failed.push_back(h);
+    for (std::size_t i = 0; i + kMaxFailedHandles < failed.size(); ++i)
+        RemoveLocked(failed[i], fired);
 }
 
 HRASCONN LineEngine::NewHandleLocked()

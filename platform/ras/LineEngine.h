@@ -177,13 +177,13 @@ private:
                                    PasswordDigest digest, bool accountKnown, bool& keepHandle,
                                    Fired& fired);
     std::uint32_t FailDialLocked(HRASCONN handle, std::uint32_t error, bool keepHandle,
-                                 HRASCONN& out);
+                                 HRASCONN& out, Fired& fired);
     void WaitForDialLocked(std::unique_lock<std::mutex>& lock, HRASCONN handle,
                            LineClock::TimePoint deadline);
     HRASCONN NewHandleLocked();
     std::uint32_t AllocateAddressLocked();
     void RemoveLocked(HRASCONN handle, Fired& fired);
-    void ForgetOldFailedLocked();
+    void ForgetOldFailedLocked(Fired& fired);
     void SettleLocked(Fired& fired);
     void CollectLocked(HRASCONN handle, std::uint32_t flag, Fired& fired);
     RasStats StatsLocked(const Connection& conn) const;

@@ -275,6 +275,28 @@ TEST_F(LineEngineTest, ExhaustedPoolFailsTheDialWithAHandle)
     EXPECT_EQ(Listed(), 1u);
 }
 
+TEST_F(LineEngineTest, ForgottenFailedHandlesAreBoundedOldestFirst)
+{
+    std::vector<HRASCONN> failed;
+    for (std::size_t i = 0; i < LineEngine::kMaxFailedHandles + 2; ++i) {
+        HRASCONN h = 0;
+        ASSERT_EQ(DialEntry(kEntry, h, "demo", "wrong"), kErrorAuthenticationFailure);
+        failed.push_back(h);
+    }
+    auto told = std::make_shared<sys::AutoResetEvent>();
+    ASSERT_EQ(m_engine.ConnectionNotification(failed.back(), kRasCnDisconnection, told), kSuccess);
+    HRASCONN h = 0;
+    ASSERT_EQ(DialEntry(kEntry, h, "demo", "wrong"), kErrorAuthenticationFailure);
+    RasConnStatus status;
+    EXPECT_EQ(m_engine.GetConnectStatus(failed[0], status), kErrorInvalidHandle);
+    EXPECT_EQ(m_engine.GetConnectStatus(failed[2], status), kErrorInvalidHandle);
+    EXPECT_EQ(m_engine.GetConnectStatus(failed[3], status), kSuccess);
+    EXPECT_EQ(m_engine.GetConnectStatus(h, status), kSuccess);
+    EXPECT_FALSE(told->IsSet());
+    // Still a working line for whoever dials right.
+    ASSERT_EQ(DialEntry(kEntry, h), kSuccess);
+}
+
 TEST_F(LineEngineTest, UnknownHandlesAnswerInvalidHandle)
 {
     const HRASCONN bogus = 0x1234;
