@@ -39,6 +39,7 @@ void AdPane::Navigate(const QUrl& url)
         m_view->load(url);
         return;
     }
-    m_placeholder->setText(url.isLocalFile() ? QStringLiteral("宽带生活 一点即通")
-                                             : url.toDisplayString());
+    m_placeholder->setText(url.isLocalFile()
+                               ? QStringLiteral("宽带生活 一点即通")
+                               : QStringLiteral("已连接 · 在线推荐\n%1").arg(url.host()));
 }

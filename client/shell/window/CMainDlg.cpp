@@ -287,7 +287,8 @@ void CMainDlg::BuildLabels()
 {
     auto make = [this](int id, const QString& text) {
         auto* label = new QLabel(text, this);
-        label->setAttribute(Qt::WA_TranslucentBackground);
+        if (id != IStatusSink::kStatusLine)
+            label->setAttribute(Qt::WA_TranslucentBackground);
         m_labels[id] = label;
         return label;
     };
@@ -301,7 +302,6 @@ void CMainDlg::BuildLabels()
     status->setWordWrap(true);
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setObjectName(QStringLiteral("statusLine"));
-    status->setAttribute(Qt::WA_TranslucentBackground, false);
     for (int id : {kCaptionState, kCaptionName, kCaptionIp})
         m_labels[id]->setStyleSheet(QStringLiteral("color: #6a32ad; font-weight: bold;"));
     for (int id : {int(IStatusSink::kNetworkState), int(IStatusSink::kConnectionName),
