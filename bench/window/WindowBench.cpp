@@ -21,10 +21,14 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
+#include <utility>
 
 extern char** environ;
 
@@ -60,6 +64,9 @@ double RunProbe(const char* mode)
     return std::chrono::duration<double>(end - start).count();
 }
 
+// Mean cold start per probe mode, for the ratio printed at the end.
+std::map<std::string, std::pair<double, int>> g_starts;
+
 void BM_ColdStart(benchmark::State& state, const char* mode)
 {
     for (auto _ : state) {
@@ -69,7 +76,17 @@ void BM_ColdStart(benchmark::State& state, const char* mode)
             return;
         }
         state.SetIterationTime(seconds);
+        g_starts[mode].first += seconds;
+        g_starts[mode].second += 1;
     }
+}
+
+double MeanStart(const char* mode)
+{
+    const auto it = g_starts.find(mode);
+    if (it == g_starts.end() || it->second.second == 0)
+        return 0;
+    return it->second.first / it->second.second;
 }
 BENCHMARK_CAPTURE(BM_ColdStart, EmptyWindowWithBrowser, "empty")
     ->UseManualTime()
@@ -168,5 +185,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const double empty = MeanStart("empty");
+    const double client = MeanStart("client");
+    if (empty > 0 && client > 0)
+        std::printf("cold start: client %.1f ms, empty window with the browser %.1f ms, ratio %.2f "
+                    "(goal: at most 2)\n",
+                    client * 1000, empty * 1000, client / empty);
     return 0;
 }
