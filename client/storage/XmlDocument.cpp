@@ -63,6 +63,19 @@ bool IsAttributeName(std::string_view name)
     return true;
 }
 
+// True when the start tag with [pos, pos + remove) replaced by `insert` is
+// still one whole start tag, empty exactly when `empty`.
+bool KeepsShape(std::string_view tag, std::size_t pos, std::size_t remove, std::string_view insert,
+                bool empty)
+{
+    std::string changed(tag.substr(0, pos));
+    changed += insert;
+    changed += tag.substr(pos + remove);
+    xmlscan::Token token = xmlscan::ReadMarkup(changed, 0);
+    return token.kind == xmlscan::TokenKind::StartTag && token.length == changed.size() &&
+           token.emptyElement == empty;
+}
+
 // UTF-8 for a file: a byte that is not CP936 becomes '?'.
 std::string ToUtf8ForFile(std::string_view text)
 {
@@ -739,6 +752,16 @@ bool XmlDocument::WriteAttribute(std::uint32_t n, std::string_view name, std::st
     } else {
         pos = reader.EndOfList();
         insert = " " + std::string(name) + "=" + quoted;
+    }
+    // The start tag must keep its end and stay empty or not: in a tag such
+    // as <a b c/> (not empty, the '/' follows an attribute name) a value
+    // before the "/>" would make it empty, so the attribute goes before the
+    // '>' there; a tag that cannot keep its shape is left alone.
+    bool empty = IsEmptyElement(n);
+    if (!KeepsShape(tag, pos, remove, insert, empty)) {
+        if (found || empty || !KeepsShape(tag, tag.size() - 1, 0, insert, empty))
+            return false;
+        pos = tag.size() - 1;
     }
     if (!Splice(start + pos, remove, insert))
         return false;
