@@ -206,15 +206,22 @@ bool LineServiceClient::SpawnService()
         ::setsid();
         if (::fork() != 0)
             ::_exit(0);
+        // The service must hold nothing of the program that started it (a
+        // lock or socket of ours without close-on-exec would outlive us).
+        ::dup2(report[1], 3);
+        ::fcntl(3, F_SETFD, FD_CLOEXEC);
+        ::close_range(4, ~0U, 0);
         const int devNull = ::open("/dev/null", O_RDWR);
         if (devNull >= 0) {
             ::dup2(devNull, 0);
             ::dup2(devNull, 1);
             ::dup2(devNull, 2);
+            if (devNull > 2)
+                ::close(devNull);
         }
         ::execve(argv[0], argv, envp.data());
         const int error = errno;
-        [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+        [[maybe_unused]] const ssize_t n = ::write(3, &error, sizeof error);
         ::_exit(127);
     }
     writeEnd.Reset();

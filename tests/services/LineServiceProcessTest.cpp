@@ -2,6 +2,8 @@
 #include "PrivateServiceFolder.h"
 #include "platform/ras/LineServiceClient.h"
 
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -79,6 +81,27 @@ TEST_F(LineServiceProcessTest, FirstCallStartsTheServiceWithTheDemoAccount)
     LineSnapshot s;
     ASSERT_EQ(m_client->Snapshot(s), kSuccess);
     EXPECT_EQ(s.accounts, std::vector<std::string>{"demo"});
+}
+
+TEST_F(LineServiceProcessTest, TheServiceHoldsNothingOfItsStarter)
+{
+    const std::string marker = m_folder.Path() + "starter-lock";
+    const int opened = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(opened, 0);
+    const int held = ::fcntl(opened, F_DUPFD, 100); // no close-on-exec, far from 0..3
+    ::close(opened);
+    ASSERT_GE(held, 100);
+    std::vector<RasDevInfo> devices;
+    ASSERT_EQ(m_client->EnumDevices(devices), kSuccess);
+    ::close(held);
+    const std::string fds = "/proc/" + std::to_string(m_folder.ServicePid()) + "/fd";
+    std::size_t seen = 0;
+    for (const auto& fd : std::filesystem::directory_iterator(fds)) {
+        ++seen;
+        std::error_code ignored;
+        EXPECT_NE(std::filesystem::read_symlink(fd.path(), ignored).string(), marker);
+    }
+    EXPECT_GT(seen, 3u); // it was looked at: standard streams, lock, socket...
 }
 
 TEST_F(LineServiceProcessTest, AConnectionOutlivesTheProcessThatDialled)
