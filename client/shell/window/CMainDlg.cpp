@@ -136,6 +136,11 @@ CMainDlg::CMainDlg(const MainDlgServices& services, QWidget* parent)
 CMainDlg::~CMainDlg()
 {
     Shutdown();
+    // The page's connection machinery refers to this window; it goes
+    // while the window is still whole rather than with the other children.
+    m_pages.clear();
+    delete m_loginPage;
+    m_loginPage = nullptr;
 }
 
 // ---------------------------------------------------------------- start-up
