@@ -542,13 +542,17 @@ bool XmlDocument::Splice(std::size_t pos, std::size_t removeLength, std::string_
     return true;
 }
 
-std::size_t XmlDocument::SkipWhitespaceBeforeMarkup(std::size_t pos) const
+// Past the whitespace at pos when it runs up to a '<' or the end of the
+// text, but never past the content of `parent`: an element without an end
+// tag ends with its start tag, and what follows it is not inside it.
+std::size_t XmlDocument::SkipWhitespaceBeforeMarkup(std::size_t pos, std::uint32_t parent) const
 {
-    std::size_t length = m_text.Length();
+    std::size_t limit = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
     std::size_t i = pos;
-    while (i < length && xmlscan::IsWhitespace(static_cast<unsigned char>(m_text.At(i))))
+    while (i < limit && xmlscan::IsWhitespace(static_cast<unsigned char>(m_text.At(i))))
         ++i;
-    if (i == length || m_text.At(i) == '<')
+    if (i == m_text.Length() || (i < limit && m_text.At(i) == '<') ||
+        (i == limit && Tags(parent).endTag != 0))
         return i;
     return pos;
 }
@@ -793,7 +797,7 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
     std::string insert;
     std::size_t offsetInInsert = 0;
     if (at != 0) {
-        pos = before ? Start(at) : SkipWhitespaceBeforeMarkup(End(at));
+        pos = before ? Start(at) : SkipWhitespaceBeforeMarkup(End(at), parent);
         insert = element + "\r\n";
     } else if (IsEmptyElement(parent)) {
         // <p/> becomes <p>, CR LF, the element, CR LF, </p>.
@@ -805,7 +809,7 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
     } else {
         std::size_t contentStart = parent == 0 ? 0 : Start(parent) + Tags(parent).startTag;
         std::size_t contentEnd = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
-        pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd);
+        pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd, parent);
         insert = element + "\r\n";
         if (parent != 0 && Tags(parent).endTag != 0 && contentStart == contentEnd) {
             insert = "\r\n" + insert;
@@ -858,7 +862,7 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
 bool XmlDocument::DeleteElement(std::uint32_t n)
 {
     std::size_t from = Start(n);
-    std::size_t to = SkipWhitespaceBeforeMarkup(End(n));
+    std::size_t to = SkipWhitespaceBeforeMarkup(End(n), m_index[n].parent);
     if (!Splice(from, to - from, {}))
         return false;
     GrowLengths(m_index[n].parent, -static_cast<std::ptrdiff_t>(to - from));

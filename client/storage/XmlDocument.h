@@ -97,7 +97,7 @@ private:
     void GrowText(std::size_t extra, std::size_t pos);
     template <typename F> void ForEachStartIn(std::size_t from, std::size_t to, F&& f);
     std::uint32_t NextSkippingChildren(std::uint32_t n) const;
-    std::size_t SkipWhitespaceBeforeMarkup(std::size_t pos) const;
+    std::size_t SkipWhitespaceBeforeMarkup(std::size_t pos, std::uint32_t parent) const;
     bool DeleteElement(std::uint32_t n);
 
     XmlTextBuffer m_text;

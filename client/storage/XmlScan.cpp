@@ -21,22 +21,17 @@ bool IsNameStart(unsigned char c)
     return c >= 'a' || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
 
-// First position at or after i holding one of the bytes `a`..`d` or a byte
+// First position at or after i holding one of the bytes `C...` or a byte
 // of 0x80 and above (where a two-byte character may start); n when none.
 // The caller decides what the stop means, so the fast loop stays simple.
-std::size_t FindStop(Bytes p, std::size_t i, std::size_t n, unsigned char a, unsigned char b,
-                     unsigned char c, unsigned char d)
+template <unsigned char... C> inline std::size_t FindStop(Bytes p, std::size_t i, std::size_t n)
 {
 #ifdef __SSE2__
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-    const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-    const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-        int mask = _mm_movemask_epi8(_mm_or_si128(hit, v));
+        __m128i hit = v;
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(C))))), ...);
+        int mask = _mm_movemask_epi8(hit);
         if (mask != 0)
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         i += 16;
@@ -44,7 +39,7 @@ std::size_t FindStop(Bytes p, std::size_t i, std::size_t n, unsigned char a, uns
 #endif
     for (; i < n; ++i) {
         unsigned char x = p[i];
-        if (x == a || x == b || x == c || x == d || x >= 0x80)
+        if (((x == C) || ...) || x >= 0x80)
             return i;
     }
     return n;
@@ -58,18 +53,29 @@ std::size_t CharLengthAt(Bytes p, std::size_t i, std::size_t n)
     return IsTrailByte(p[i + 1]) ? 2 : 1;
 }
 
-// First whole character equal to one of a..d at or after i; n when none.
-std::size_t FindAnyChar(Bytes p, std::size_t i, std::size_t n, unsigned char a, unsigned char b,
-                        unsigned char c, unsigned char d)
+// First whole character equal to one of `C...` at or after i; n when none.
+template <unsigned char... C> std::size_t FindAnyChar(Bytes p, std::size_t i, std::size_t n)
 {
     while (true) {
-        i = FindStop(p, i, n, a, b, c, d);
+        i = FindStop<C...>(p, i, n);
         if (i >= n)
             return n;
         if (p[i] < 0x80)
             return i;
         i += CharLengthAt(p, i, n);
     }
+}
+
+// The same for a character known only at run time.
+std::size_t FindAnyCharOf(Bytes p, std::size_t i, std::size_t n, unsigned char c)
+{
+    while (i < n) {
+        unsigned char x = p[i];
+        if (x == c)
+            return i;
+        i += x < 0x80 ? 1 : CharLengthAt(p, i, n);
+    }
+    return n;
 }
 
 Token Make(TokenKind kind, std::size_t start, std::size_t end, const char* what = nullptr)
@@ -92,7 +98,7 @@ Token Unterminated(std::string_view text, std::size_t start, const char* what)
 Token Incorrect(std::string_view text, std::size_t start, const char* what)
 {
     Bytes p = BytesOf(text);
-    std::size_t i = FindAnyChar(p, start + 1, text.size(), '<', '>', '<', '>');
+    std::size_t i = FindAnyChar<'<', '>'>(p, start + 1, text.size());
     if (i < text.size() && p[i] == '>')
         ++i;
     return Make(TokenKind::Incorrect, start, i, what);
@@ -115,7 +121,7 @@ std::size_t SkipDeclaration(std::string_view text, std::size_t i)
     Bytes p = BytesOf(text);
     std::size_t n = text.size();
     while (true) {
-        i = FindAnyChar(p, i, n, '"', '\'', '>', '>');
+        i = FindAnyChar<'"', '\'', '>'>(p, i, n);
         if (i >= n)
             return std::string_view::npos;
         if (p[i] == '>')
@@ -140,7 +146,7 @@ Token Doctype(std::string_view text, std::size_t start)
     std::size_t n = text.size();
     std::size_t i = start + 2;
     while (true) {
-        i = FindAnyChar(p, i, n, '"', '\'', '<', '>');
+        i = FindAnyChar<'"', '\'', '<', '>'>(p, i, n);
         if (i >= n)
             return Unterminated(text, start, "Doctype");
         unsigned char c = p[i];
@@ -176,7 +182,7 @@ Token StartTag(std::string_view text, std::size_t start)
     std::size_t plainFrom = i;
     std::size_t closingQuote = std::string_view::npos;
     while (true) {
-        i = FindStop(p, i, n, '>', '=', '"', '\'');
+        i = FindStop<'>', '=', '"', '\''>(p, i, n);
         if (i >= n)
             return Unterminated(text, start, "Element tag");
         unsigned char c = p[i];
@@ -221,8 +227,28 @@ Token StartTag(std::string_view text, std::size_t start)
 
 std::size_t FindChar(std::string_view text, std::size_t from, char c)
 {
-    auto uc = static_cast<unsigned char>(c);
-    return FindAnyChar(BytesOf(text), from, text.size(), uc, uc, uc, uc);
+    Bytes p = BytesOf(text);
+    std::size_t n = text.size();
+    switch (c) {
+    case '<':
+        return FindAnyChar<'<'>(p, from, n);
+    case '>':
+        return FindAnyChar<'>'>(p, from, n);
+    case '"':
+        return FindAnyChar<'"'>(p, from, n);
+    case '\'':
+        return FindAnyChar<'\''>(p, from, n);
+    case '&':
+        return FindAnyChar<'&'>(p, from, n);
+    case '?':
+        return FindAnyChar<'?'>(p, from, n);
+    case '-':
+        return FindAnyChar<'-'>(p, from, n);
+    case ']':
+        return FindAnyChar<']'>(p, from, n);
+    default:
+        return FindAnyCharOf(p, from, n, static_cast<unsigned char>(c));
+    }
 }
 
 std::size_t FindSequence(std::string_view text, std::size_t from, std::string_view what)

@@ -77,4 +77,23 @@ TEST(XmlDocRegression, AttributeAddedToATagEndingInSlashThatIsNotEmpty)
     EXPECT_EQ(doc.GetText(), "<U a/></U>");
 }
 
+// The finding itself: an element without an end tag ends with its start
+// tag, so a child added to it goes right behind that tag, not past the
+// whitespace that follows (which is outside the element).
+TEST(XmlDocRegression, ChildOfAnUnendedElementStaysInsideIt)
+{
+    CXmlDoc doc;
+    EXPECT_FALSE(doc.ParseText("<r><a> \r\n<b/></r>"));
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.FindNextChild("a"));
+    ASSERT_TRUE(doc.Descend());
+    ASSERT_TRUE(doc.AppendChildElement("c"));
+    EXPECT_EQ(doc.GetText(), "<r><a><c/>\r\n \r\n<b/></r>");
+    EXPECT_EQ(xmlfuzz::CheckDocument(doc), "");
+    // Deleting it takes no whitespace from outside the element either.
+    ASSERT_TRUE(doc.DeleteCurrentChild());
+    EXPECT_EQ(doc.GetText(), "<r><a>\r\n \r\n<b/></r>");
+    EXPECT_EQ(xmlfuzz::CheckDocument(doc), "");
+}
+
 } // namespace
