@@ -5,6 +5,7 @@
 #include "client/storage/CXmlDoc.h"
 #include "platform/codepage/Codepage.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -83,7 +84,18 @@ void BM_FirstItem(benchmark::State& state)
             benchmark::DoNotOptimize(doc.ReadChildAttribute(name));
     }
 }
-BENCHMARK(BM_FirstItem)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Microseconds are at the mercy of the machine: the ratio uses the fastest
+// of several repetitions.
+BENCHMARK(BM_FirstItem)
+    ->Arg(10)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                            return *std::min_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true);
 
 // A new first ITEM with its seven attributes on a freshly parsed file, as a
 // connection start does after loading the month file.
@@ -140,9 +152,12 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            m_seconds[run.benchmark_name()] =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
+        for (const Run& run : runs) {
+            double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Aggregate)
+                seconds = run.GetAdjustedRealTime() * 1e-6; // aggregates are in the unit
+            m_seconds[run.benchmark_name()] = seconds;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     double Seconds(const std::string& name) const
@@ -194,8 +209,11 @@ std::string MeasureMemory()
 
 void PrintRatio(const char* what, double ours, double reference, const char* goal)
 {
-    std::printf("  %-58s %8.3f ms / %8.3f ms = %6.3f   (goal %s)\n", what, ours * 1e3,
-                reference * 1e3, reference > 0 ? ours / reference : 0.0, goal);
+    bool micro = reference < 1e-3;
+    double scale = micro ? 1e6 : 1e3;
+    const char* unit = micro ? "us" : "ms";
+    std::printf("  %-62s %9.3f %s / %9.3f %s = %6.3f  (goal %s)\n", what, ours * scale, unit,
+                reference * scale, unit, reference > 0 ? ours / reference : 0.0, goal);
 }
 
 } // namespace
@@ -210,8 +228,8 @@ int main(int argc, char** argv)
     PrintRatio("ParseText / pugixml load_buffer", reporter.Seconds("BM_XmlDocParseText"),
                reporter.Seconds("BM_PugixmlLoadBuffer"), "<= 0.5");
     PrintRatio("first ITEM + 7 attributes, 100,000 entries / 10 entries",
-               reporter.Seconds("BM_FirstItem/100000"), reporter.Seconds("BM_FirstItem/10"),
-               "about 1");
+               reporter.Seconds("BM_FirstItem/100000/repeats:7_min"),
+               reporter.Seconds("BM_FirstItem/10/repeats:7_min"), "about 1");
     PrintRatio("InsertElement + 7 WriteAttribute / string insert (spare room)",
                reporter.Seconds("BM_XmlDocInsertItem/iterations:40"),
                reporter.Seconds("BM_StringInsert/1/iterations:40"), "<= 3");
