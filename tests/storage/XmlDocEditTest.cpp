@@ -2,6 +2,7 @@
 #include "tests/storage/XmlDocIndexSnapshot.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,11 @@ const EditCase kEditCases[] = {
      {{Op::FindNext, "r"}, {Op::Descend}, {Op::FindNext, "a"}, {Op::Ascend}, {Op::Append, "s"}},
      "<r>\r\n<a/>\r\n</r>\r\n<s/>\r\n"},
 };
+
+void PrintTo(const EditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EditTable : public ::testing::TestWithParam<EditCase>
 {

@@ -2,6 +2,7 @@
 #include "tests/storage/XmlDocIndexSnapshot.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -56,6 +57,11 @@ const ParseCase kParseCases[] = {
     {"<a t=\"\x81\"/>", true, ""},
     {"<\xD6\xD0 \xCE\xC4=\"1\"></\xD6\xD0>", true, ""},
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class ParseTable : public ::testing::TestWithParam<ParseCase>
 {

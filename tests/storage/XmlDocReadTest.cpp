@@ -2,6 +2,7 @@
 #include "platform/codepage/Codepage.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 using namespace cp936::literals;
@@ -13,6 +14,11 @@ struct UnescapeCase
     const char* escaped;
     std::string plain;
 };
+
+void PrintTo(const UnescapeCase& c, std::ostream* os)
+{
+    *os << '"' << c.escaped << '"';
+}
 
 class UnescapeTable : public ::testing::TestWithParam<UnescapeCase>
 {
