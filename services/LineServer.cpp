@@ -179,8 +179,13 @@ void LineServer::Run()
         if ((fds[0].revents & POLLIN) == 0)
             continue;
         UniqueFd client(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!client.Valid())
+        if (!client.Valid()) {
+            // Out of descriptors: the pending connection stays readable, so
+            // pause instead of spinning until a client leaves.
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
+        }
         {
             std::lock_guard lock(m_mutex);
             if (m_clients.size() >= static_cast<std::size_t>(kMaxClients)) {

@@ -6,6 +6,8 @@
 #include "platform/ras/LineSocket.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -188,6 +190,37 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"EmptyFrame", Header(0), false, 0},
                       BadInput{"FrameThatNeverCompletes", Header(100) + "abc", false, 0}),
     [](const auto& test) { return std::string(test.param.what); });
+
+TEST_F(LineServerTest, ClientsBeyondTheLimitAreTurnedAwayUntilOthersLeave)
+{
+    std::vector<UniqueFd> crowd;
+    for (int i = 0; i < lined::LineServer::kMaxClients + 8; ++i)
+        crowd.push_back(Raw());
+    // The service closes the ones it cannot take; they read the end.
+    std::vector<pollfd> polls;
+    for (const auto& fd : crowd)
+        polls.push_back({fd.Get(), POLLIN, 0});
+    std::size_t refused = 0;
+    for (int round = 0; round < 100 && refused == 0; ++round) {
+        if (::poll(polls.data(), polls.size(), 20) <= 0)
+            continue;
+        for (const auto& p : polls) {
+            char byte = 0;
+            if ((p.revents & (POLLIN | POLLHUP)) != 0 && ::recv(p.fd, &byte, 1, 0) == 0)
+                ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    crowd.clear();
+    // Served again once the crowd has gone.
+    std::vector<RasDevInfo> devices;
+    std::uint32_t result = kErrorRasmanCannotInitialize;
+    for (int i = 0; i < 200 && result != kSuccess; ++i) {
+        result = m_client.EnumDevices(devices);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(result, kSuccess);
+}
 
 TEST_F(LineServerTest, AClientLeavingMidDialStillGetsTheLineMade)
 {
