@@ -31,12 +31,12 @@ inline std::size_t CharLength(std::string_view text, std::size_t i)
     return IsTrailByte(static_cast<unsigned char>(text[i + 1])) ? 2 : 1;
 }
 
-// First position at or after `from` where the character `c` (an ASCII byte
-// below 0x40) starts; text.size() when there is none.
+// First position at or after `from` where the ASCII character `c` starts as
+// a whole character; text.size() when there is none.
 std::size_t FindChar(std::string_view text, std::size_t from, char c);
 
-// First position at or after `from` where `what` (ASCII, first byte below
-// 0x40 or ']') starts as whole characters; npos when there is none.
+// First position at or after `from` where the ASCII sequence `what` starts
+// as whole characters; npos when there is none.
 std::size_t FindSequence(std::string_view text, std::size_t from, std::string_view what);
 
 // Length of a tag name starting at `from`: up to the first space, tab, LF,

@@ -29,12 +29,6 @@ std::string_view XmlTextBuffer::View(std::size_t from, std::size_t to, std::stri
     return scratch;
 }
 
-std::string_view XmlTextBuffer::Contiguous()
-{
-    MoveGap(Length());
-    return {m_data.get(), Length()};
-}
-
 std::string XmlTextBuffer::Copy() const
 {
     std::string text;

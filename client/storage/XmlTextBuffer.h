@@ -36,8 +36,6 @@ public:
     // The bytes [from, to) (clamped to the text). When the gap lies inside
     // them they are copied into `scratch` and the view points there.
     std::string_view View(std::size_t from, std::size_t to, std::string& scratch) const;
-    // The whole text as one view, moving the gap to the end first.
-    std::string_view Contiguous();
     std::string Copy() const;
 
     // Moves the gap to a logical position.
