@@ -7,6 +7,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/http/HttpGet.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,29 +33,6 @@ std::string ErrorText(const std::string& text)
     return std::string(cp936::CutToBytes(text, kErrorTextSize));
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-    bool Close()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 bool Exists(const std::string& path)
 {
     return ::access(path.c_str(), F_OK) == 0;
@@ -63,20 +41,6 @@ bool Exists(const std::string& path)
 std::string Numbered(const char* prefix, int i)
 {
     return prefix + std::to_string(i);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool LooksExecutable(const std::string& head)
@@ -107,7 +71,7 @@ bool CreateFolderPath(const std::string& path)
 
 bool CopyFileOver(const std::string& from, const std::string& to)
 {
-    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    sys::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0)
         return false;
     struct stat old
@@ -115,7 +79,7 @@ bool CopyFileOver(const std::string& from, const std::string& to)
     };
     bool hadTarget = ::stat(to.c_str(), &old) == 0;
     std::string temp = to + ".tmpXXXXXX";
-    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    sys::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.Get() < 0)
         return false;
     std::string head;
@@ -131,7 +95,7 @@ bool CopyFileOver(const std::string& from, const std::string& to)
             break;
         if (head.size() < 4)
             head.append(buffer, static_cast<std::size_t>(std::min<ssize_t>(n, 4)));
-        if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) {
+        if (!sys::WriteAll(out.Get(), std::string_view(buffer, static_cast<std::size_t>(n)))) {
             ok = false;
             break;
         }
@@ -319,7 +283,7 @@ bool CUpdateRun::DownloadAndVerify(const std::string& url, const std::string& md
         return false;
     }
     const std::string upf = downloadPath + update::kDownloadSuffix;
-    FileDescriptor file(update::OpenForWriting(upf));
+    sys::UniqueFd file(update::OpenForWriting(upf));
     if (file.Get() < 0) {
         m_box.Show("写文件"_gbk + cp936::FromUtf8(downloadPath) +
                        "错误！\n文件正在使用中，请先关闭程序！"_gbk,

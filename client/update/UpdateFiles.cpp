@@ -2,6 +2,7 @@
 
 #include "platform/profile/PrivateProfile.h"
 #include "platform/system/RuntimeFolder.h"
+#include "platform/system/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -42,23 +43,6 @@ private:
     static constexpr std::size_t kSize = 256 * 1024;
     int m_fd;
     std::string m_buffer;
-};
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 } // namespace
@@ -132,7 +116,7 @@ FetchResult FetchToFile(const http::Url& url, const std::string& path,
         result.outcome = FetchResult::BadStatus;
         return result;
     }
-    FileDescriptor file(OpenForWriting(path));
+    sys::UniqueFd file(OpenForWriting(path));
     if (file.Get() < 0) {
         result.outcome = FetchResult::WriteFailed;
         return result;

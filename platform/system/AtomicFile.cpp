@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "platform/system/UniqueFd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -11,47 +13,15 @@ namespace {
 
 std::atomic<long> g_failAfter{-1};
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    bool close()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, std::string_view bytes)
+bool WriteWithTestHook(int fd, std::string_view bytes)
 {
     long failAfter = g_failAfter.exchange(-1);
     if (failAfter >= 0 && static_cast<size_t>(failAfter) < bytes.size()) {
-        bytes = bytes.substr(0, static_cast<size_t>(failAfter));
-        WriteAll(fd, bytes);
+        WriteAll(fd, bytes.substr(0, static_cast<size_t>(failAfter)));
         errno = ENOSPC;
         return false;
     }
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return WriteAll(fd, bytes);
 }
 
 std::string FolderOf(const std::string& path)
@@ -62,9 +32,9 @@ std::string FolderOf(const std::string& path)
 
 void SyncFolder(const std::string& folder)
 {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+        ::fsync(dir.Get());
 }
 
 } // namespace
@@ -73,8 +43,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 {
     std::string folder = FolderOf(path);
     std::string temp = path + ".tmpXXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.Get() < 0)
         return false;
 
     mode_t mode = 0644;
@@ -84,8 +54,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     if (::stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
 
-    bool ok = WriteAll(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0 &&
-              ::fsync(fd.get()) == 0 && fd.close() && ::rename(temp.c_str(), path.c_str()) == 0;
+    bool ok = WriteWithTestHook(fd.Get(), bytes) && ::fchmod(fd.Get(), mode) == 0 &&
+              ::fsync(fd.Get()) == 0 && fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
@@ -96,17 +66,17 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st
     {
     };
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     bytes.clear();
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof(buffer));
+        ssize_t n = ::read(fd.Get(), buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

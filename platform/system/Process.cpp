@@ -96,7 +96,8 @@ bool WriteAll(int fd, const void* data, std::size_t size)
         if (null > 2)
             ::close(null);
     }
-    if (::chdir(FolderOf(program).c_str()) != 0) {
+    // A bare name is looked up in PATH and keeps our folder.
+    if (program.find('/') != std::string::npos && ::chdir(FolderOf(program).c_str()) != 0) {
         // Keep the current folder; the program still starts.
     }
     // Descriptors of ours that lack close-on-exec (a lock, a socket) must
@@ -116,7 +117,7 @@ bool WriteAll(int fd, const void* data, std::size_t size)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execvp(program.c_str(), argv.data());
     int error = errno;
     WriteAll(report, &error, sizeof(error));
     ::_exit(127);
