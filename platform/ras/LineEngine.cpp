@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
+#include <unistd.h>
 
 namespace ras {
 namespace {
@@ -136,6 +138,11 @@ bool LineEngine::SaveLocked()
     state.dialDelayMs = static_cast<std::uint32_t>(m_dialDelay.count());
     state.hangUpDelayMs = static_cast<std::uint32_t>(m_hangUpDelay.count());
     state.trafficRate = m_trafficRate;
+    // The account digests are for this user's eyes only; a replaced file
+    // keeps the mode of the one it replaces, so the first one sets it.
+    const int created = ::open(m_stateFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0)
+        ::close(created);
     return sys::WriteFileAtomically(m_stateFile, SerializeLineState(state));
 }
 

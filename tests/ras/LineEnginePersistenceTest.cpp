@@ -91,6 +91,8 @@ TEST_F(LineEnginePersistenceTest, PasswordsAreNotStoredInTheClear)
     }
     const std::string text = FileText();
     EXPECT_EQ(text.find("s3cret-Pa55"), std::string::npos);
+    const auto perms = fs::status(m_file).permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     LineStateData state;
     ASSERT_TRUE(ParseLineState(text, state));
     ASSERT_EQ(state.accounts.count("demo"), 1u);
