@@ -140,101 +140,121 @@ bool XmlDocument::Parse(const std::string& prefix)
     std::string scratch;
     Walk walk;
     walk.text = m_text.View(0, length, scratch);
-    walk.stack.reserve(6);
+    if (length != 0)
+        WalkTokens(walk);
 
-    auto error = [&](std::string message) {
-        std::uint32_t innermost = walk.stack.empty() ? 0 : walk.stack.back().record;
-        m_index[innermost].flags |= xmlrec::kErrorInside;
-        m_index[0].flags |= xmlrec::kDocumentError;
-        if (walk.message.empty())
-            walk.message = std::move(message);
-    };
+    std::string message = length == 0 ? "Empty document" : std::move(walk.message);
+    std::uint32_t root = m_index[0].firstChild;
+    bool single = root != 0 && m_index[root].nextSibling == 0;
+    // The root checks replace any message of the walk.
+    if (length != 0 && root == 0)
+        message = "No root element";
+    else if (root != 0 && !single)
+        message = "Root element has sibling";
+    if (prefix.empty())
+        m_diagnostic = message;
+    else
+        m_diagnostic = message.empty() ? prefix : prefix + ", " + message;
+    return (m_index[0].flags & xmlrec::kDocumentError) == 0 && single;
+}
 
+void XmlDocument::WalkTokens(Walk& walk)
+{
     const std::string_view text = walk.text;
+    walk.stack.reserve(6);
     std::size_t i = 0;
-    while (length != 0 && i < length) {
+    while (i < text.size()) {
         if (text[i] != '<') {
             i = xmlscan::FindChar(text, i, '<');
             continue;
         }
         xmlscan::Token token = xmlscan::ReadMarkup(text, i);
         switch (token.kind) {
-        case xmlscan::TokenKind::StartTag: {
-            std::uint32_t parent = walk.stack.empty() ? 0 : walk.stack.back().record;
-            std::uint32_t n = m_index.Allocate();
-            XmlElementRecord& r = m_index[n];
-            r.start = static_cast<std::uint32_t>(i);
-            r.length = static_cast<std::uint32_t>(token.length);
-            r.tagLengths = 0;
-            r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);
-            r.firstChild = 0;
-            LinkLast(parent, n);
-            SetTags(n, static_cast<std::uint32_t>(token.length), 0);
-            if (!token.emptyElement) {
-                if (walk.stack.size() == walk.stack.capacity())
-                    walk.stack.reserve(walk.stack.capacity() * 2 + 6);
-                walk.stack.push_back({n, static_cast<std::uint32_t>(token.nameLength)});
-            }
+        case xmlscan::TokenKind::StartTag:
+            OpenElementAt(walk, token);
             break;
-        }
-        case xmlscan::TokenKind::EndTag: {
-            std::string_view name = text.substr(i + 2, token.nameLength);
-            std::size_t match = walk.stack.size();
-            while (match > 0 && walk.NameOf(m_index, walk.stack[match - 1]) != name)
-                --match;
-            if (match == 0) {
-                error("No start tag for end tag '" + std::string(name) + "' at offset " +
-                      Offset(i));
-                break;
-            }
-            --match;
-            if (match + 1 != walk.stack.size()) {
-                const OpenElement& top = walk.stack.back();
-                error("End tag '" + std::string(name) + "' at offset " + Offset(i + 1) +
-                      " does not match start tag '" + std::string(walk.NameOf(m_index, top)) +
-                      "' at offset " + Offset(m_index[top.record].start));
-                CloseUnended(walk, match + 1);
-            }
-            std::uint32_t n = walk.stack[match].record;
-            XmlElementRecord& r = m_index[n];
-            r.length = static_cast<std::uint32_t>(i + token.length - r.start);
-            SetTags(n, Tags(n).startTag, static_cast<std::uint32_t>(token.length));
-            walk.stack.resize(match);
+        case xmlscan::TokenKind::EndTag:
+            CloseElementAt(walk, token);
             break;
-        }
         case xmlscan::TokenKind::Incorrect:
-            error(std::string("Incorrect ") + token.what + " at offset " + Offset(i));
+            ParseError(walk, std::string("Incorrect ") + token.what + " at offset " + Offset(i));
             break;
         case xmlscan::TokenKind::Unterminated:
-            error(std::string(token.what) + " at offset " + Offset(i) + " unterminated");
+            ParseError(walk, std::string(token.what) + " at offset " + Offset(i) + " unterminated");
             break;
         default:
-            break;
+            break; // text, comments, CDATA, processing instructions, document type
         }
         i += token.length;
     }
     if (!walk.stack.empty()) {
         const OpenElement& top = walk.stack.back();
-        error("Element '" + std::string(walk.NameOf(m_index, top)) + "' at offset " +
-              Offset(m_index[top.record].start) + " not ended");
+        ParseError(walk, "Element '" + std::string(walk.NameOf(m_index, top)) + "' at offset " +
+                             Offset(m_index[top.record].start) + " not ended");
         CloseUnended(walk, 0);
     }
     if (walk.levelsDirty)
         RecomputeLevels();
+}
 
-    std::string message = length == 0 ? "Empty document" : std::move(walk.message);
-    std::uint32_t root = m_index[0].firstChild;
-    if (length != 0 && root == 0)
-        message = "No root element";
-    else if (root != 0 && m_index[root].nextSibling != 0)
-        message = "Root element has sibling";
-    if (prefix.empty())
-        m_diagnostic = message;
-    else
-        m_diagnostic = message.empty() ? prefix : prefix + ", " + message;
+// Only the first message is kept, but every error marks the innermost open
+// element (the document record when none) and the document record.
+void XmlDocument::ParseError(Walk& walk, std::string message)
+{
+    std::uint32_t innermost = walk.stack.empty() ? 0 : walk.stack.back().record;
+    m_index[innermost].flags |= xmlrec::kErrorInside;
+    m_index[0].flags |= xmlrec::kDocumentError;
+    if (walk.message.empty())
+        walk.message = std::move(message);
+}
 
-    return (m_index[0].flags & xmlrec::kDocumentError) == 0 && root != 0 &&
-           m_index[root].nextSibling == 0;
+// A start tag: a new record, last child of the innermost open element.
+void XmlDocument::OpenElementAt(Walk& walk, const xmlscan::Token& token)
+{
+    std::uint32_t parent = walk.stack.empty() ? 0 : walk.stack.back().record;
+    std::uint32_t n = m_index.Allocate();
+    XmlElementRecord& r = m_index[n];
+    r.start = static_cast<std::uint32_t>(token.start);
+    r.length = static_cast<std::uint32_t>(token.length);
+    r.tagLengths = 0;
+    r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);
+    r.firstChild = 0;
+    LinkLast(parent, n);
+    SetTags(n, static_cast<std::uint32_t>(token.length), 0);
+    if (token.emptyElement)
+        return;
+    if (walk.stack.size() == walk.stack.capacity())
+        walk.stack.reserve(walk.stack.capacity() * 2 + 6);
+    walk.stack.push_back({n, static_cast<std::uint32_t>(token.nameLength)});
+}
+
+// An end tag closes the innermost open element of its name; the ones
+// above it are left unended.
+void XmlDocument::CloseElementAt(Walk& walk, const xmlscan::Token& token)
+{
+    std::string_view name = walk.text.substr(token.start + 2, token.nameLength);
+    std::size_t match = walk.stack.size();
+    while (match > 0 && walk.NameOf(m_index, walk.stack[match - 1]) != name)
+        --match;
+    if (match == 0) {
+        ParseError(walk, "No start tag for end tag '" + std::string(name) + "' at offset " +
+                             Offset(token.start));
+        return;
+    }
+    --match;
+    if (match + 1 != walk.stack.size()) {
+        const OpenElement& top = walk.stack.back();
+        ParseError(walk, "End tag '" + std::string(name) + "' at offset " +
+                             Offset(token.start + 1) + " does not match start tag '" +
+                             std::string(walk.NameOf(m_index, top)) + "' at offset " +
+                             Offset(m_index[top.record].start));
+        CloseUnended(walk, match + 1);
+    }
+    std::uint32_t n = walk.stack[match].record;
+    XmlElementRecord& r = m_index[n];
+    r.length = static_cast<std::uint32_t>(token.start + token.length - r.start);
+    SetTags(n, Tags(n).startTag, static_cast<std::uint32_t>(token.length));
+    walk.stack.resize(match);
 }
 
 // Closes the open elements from stack position `from` upwards as unended:

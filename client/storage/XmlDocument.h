@@ -2,6 +2,7 @@
 
 #include "client/storage/XmlElementIndex.h"
 #include "client/storage/XmlElementRecord.h"
+#include "client/storage/XmlScan.h"
 #include "client/storage/XmlTextBuffer.h"
 
 #include <cstddef>
@@ -69,6 +70,10 @@ private:
     class Walk;
 
     bool Parse(const std::string& prefix);
+    void WalkTokens(Walk& walk);
+    void ParseError(Walk& walk, std::string message);
+    void OpenElementAt(Walk& walk, const xmlscan::Token& token);
+    void CloseElementAt(Walk& walk, const xmlscan::Token& token);
     void CloseUnended(Walk& walk, std::size_t from);
     void RecomputeLevels();
 
