@@ -1,6 +1,6 @@
 #include "CAboutDlg.h"
 
-#include "GbkText.h"
+#include "client/common/Gbk.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

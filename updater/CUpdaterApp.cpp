@@ -1,6 +1,6 @@
 #include "CUpdaterApp.h"
 
-#include "CQtMessageBox.h"
+#include "client/common/QtMessageBox.h"
 #include "CUpdaterDlg.h"
 #include "ProcessControl.h"
 #include "UpdateRun.h"
@@ -46,7 +46,7 @@ int CUpdaterApp::Run()
                    update::TempFolder(), &dlg.CancelFlag());
     if (!run.ReadConfig()) {
         std::shared_ptr<sys::IMessageBox> box =
-            m_box ? m_box : std::make_shared<CQtMessageBox>(nullptr);
+            m_box ? m_box : std::make_shared<QtMessageBox>(nullptr);
         box->Show("软件更新配置文件错误,更新失败!"_gbk, "", sys::MbIcon::Error, sys::MbButtons::Ok);
         return 0;
     }

@@ -1,8 +1,8 @@
 #include "CUpdaterDlg.h"
 
 #include "CAboutDlg.h"
-#include "CQtMessageBox.h"
-#include "GbkText.h"
+#include "client/common/QtMessageBox.h"
+#include "client/common/Gbk.h"
 
 #include <QAction>
 #include <QIcon>
@@ -79,7 +79,7 @@ private:
 };
 
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<sys::IMessageBox> box, QWidget* parent)
-    : QDialog(parent), m_box(box ? std::move(box) : std::make_shared<CQtMessageBox>(this)),
+    : QDialog(parent), m_box(box ? std::move(box) : std::make_shared<QtMessageBox>(this)),
       m_view(std::make_unique<WorkerView>(*this)), m_workerBox(std::make_unique<QueuedBox>(*this))
 {
     RegisterResources();

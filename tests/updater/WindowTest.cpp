@@ -4,7 +4,7 @@
 #include "updater/CAboutDlg.h"
 #include "updater/CUpdaterApp.h"
 #include "updater/CUpdaterDlg.h"
-#include "updater/GbkText.h"
+#include "client/common/Gbk.h"
 
 #include <QAction>
 #include <QApplication>

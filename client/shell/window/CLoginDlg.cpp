@@ -1,6 +1,6 @@
 #include "client/shell/window/CLoginDlg.h"
 
-#include "client/shell/window/Gbk.h"
+#include "client/common/Gbk.h"
 #include "client/shell/window/PasswordEdit.h"
 #include "client/shell/window/PictureButton.h"
 

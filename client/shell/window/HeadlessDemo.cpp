@@ -3,7 +3,7 @@
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
 #include "client/shell/window/Commands.h"
-#include "client/shell/window/Gbk.h"
+#include "client/common/Gbk.h"
 #include "client/shell/window/PasswordEdit.h"
 #include "client/shell/window/PictureButton.h"
 #include "client/shell/window/TrayIcon.h"

@@ -1,6 +1,6 @@
 #include "client/shell/window/Notifier.h"
 
-#include "client/shell/window/Gbk.h"
+#include "client/common/Gbk.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

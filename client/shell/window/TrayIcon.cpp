@@ -1,6 +1,6 @@
 #include "client/shell/window/TrayIcon.h"
 
-#include "client/shell/window/Gbk.h"
+#include "client/common/Gbk.h"
 #include "client/shell/window/Pictures.h"
 
 #include <QMenu>

@@ -1,7 +1,8 @@
-#include "client/shell/window/QtMessageBox.h"
+#include "client/common/QtMessageBox.h"
 
-#include "client/shell/window/Gbk.h"
+#include "client/common/Gbk.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -29,7 +30,8 @@ QMessageBox::Icon IconOf(sys::MbIcon icon)
 sys::MbAnswer QtMessageBox::Show(const std::string& text, const std::string& caption,
                                  sys::MbIcon icon, sys::MbButtons buttons)
 {
-    QMessageBox box(IconOf(icon), FromGbk(caption), FromGbk(text), QMessageBox::NoButton, m_owner);
+    QString title = caption.empty() ? QCoreApplication::applicationName() : FromGbk(caption);
+    QMessageBox box(IconOf(icon), title, FromGbk(text), QMessageBox::NoButton, m_owner);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (buttons == sys::MbButtons::YesNo) {
         box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);

@@ -4,7 +4,8 @@
 
 class QWidget;
 
-// Message boxes of the windows: a modal QMessageBox owned by `owner`.
+// Message boxes of the windows: a modal QMessageBox owned by `owner`, on the
+// user-interface thread. An empty caption becomes the program's name.
 class QtMessageBox : public sys::IMessageBox
 {
 public:
