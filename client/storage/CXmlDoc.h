@@ -40,6 +40,7 @@ public:
     // An empty document: only the document record, diagnostic "Empty document".
     CXmlDoc();
     ~CXmlDoc();
+    // A moved-from document may only be assigned to or destroyed.
     CXmlDoc(CXmlDoc&& other) noexcept;
     CXmlDoc& operator=(CXmlDoc&& other) noexcept;
     CXmlDoc(const CXmlDoc&) = delete;
