@@ -112,7 +112,7 @@ LineServer::StartResult LineServer::Start()
 {
     if (m_folder.empty())
         return StartResult::Failed;
-    m_lock = UniqueFd(
+    m_lock = sys::UniqueFd(
         ::open(ServiceLockPath(m_folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!m_lock.Valid())
         return StartResult::Failed;
@@ -125,8 +125,8 @@ LineServer::StartResult LineServer::Start()
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
         return StartResult::Failed;
-    m_wakeRead = UniqueFd(pipeFds[0]);
-    m_wakeWrite = UniqueFd(pipeFds[1]);
+    m_wakeRead = sys::UniqueFd(pipeFds[0]);
+    m_wakeWrite = sys::UniqueFd(pipeFds[1]);
 
     // Only the lock holder loads and writes the state.
     m_engine = std::make_unique<LineEngine>(StatePath(m_folder));
@@ -178,7 +178,7 @@ void LineServer::Run()
             break;
         if ((fds[0].revents & POLLIN) == 0)
             continue;
-        UniqueFd client(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        sys::UniqueFd client(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!client.Valid()) {
             // Out of descriptors: the pending connection stays readable, so
             // pause instead of spinning until a client leaves.
@@ -215,7 +215,7 @@ void LineServer::ClientEnded(int fd)
     m_clientsDone.notify_all();
 }
 
-void LineServer::Serve(UniqueFd fd)
+void LineServer::Serve(sys::UniqueFd fd)
 {
     const int raw = fd.Get();
     if (PeerIsThisUser(raw)) {

@@ -59,7 +59,7 @@ private:
         void Push(std::uint64_t token);
     };
 
-    void Serve(ras::line::UniqueFd fd);
+    void Serve(sys::UniqueFd fd);
     bool ServeOne(int fd, const std::string& payload, bool& keep);
     void ServePush(int fd, std::uint32_t requestId);
     std::uint32_t Register(const ras::line::Request& request);
@@ -70,10 +70,10 @@ private:
     const std::string m_folder;
     const int m_frameTimeoutMs;
     LineLog m_log;
-    ras::line::UniqueFd m_lock;
-    ras::line::UniqueFd m_listen;
-    ras::line::UniqueFd m_wakeRead;
-    ras::line::UniqueFd m_wakeWrite;
+    sys::UniqueFd m_lock;
+    sys::UniqueFd m_listen;
+    sys::UniqueFd m_wakeRead;
+    sys::UniqueFd m_wakeWrite;
     std::unique_ptr<ras::LineEngine> m_engine;
     std::atomic<bool> m_stopping{false};
 

@@ -67,7 +67,7 @@ public:
     bool Held() const { return m_held; }
 
 private:
-    UniqueFd m_fd;
+    sys::UniqueFd m_fd;
     bool m_held = false;
 };
 
@@ -98,12 +98,12 @@ LineServiceClient::~LineServiceClient()
 
 // ---- calls ---------------------------------------------------------------
 
-UniqueFd LineServiceClient::Acquire(bool autoStart)
+sys::UniqueFd LineServiceClient::Acquire(bool autoStart)
 {
     {
         std::lock_guard lock(m_poolMutex);
         while (!m_pool.empty()) {
-            UniqueFd fd = std::move(m_pool.back());
+            sys::UniqueFd fd = std::move(m_pool.back());
             m_pool.pop_back();
             // An idle connection has nothing to read; if it has, the
             // service has gone (or is confused): never reuse it.
@@ -114,18 +114,18 @@ UniqueFd LineServiceClient::Acquire(bool autoStart)
     return Connect(autoStart);
 }
 
-void LineServiceClient::Release(UniqueFd fd)
+void LineServiceClient::Release(sys::UniqueFd fd)
 {
     std::lock_guard lock(m_poolMutex);
     if (m_pool.size() < kPoolSize)
         m_pool.push_back(std::move(fd));
 }
 
-UniqueFd LineServiceClient::Connect(bool autoStart)
+sys::UniqueFd LineServiceClient::Connect(bool autoStart)
 {
     if (m_folder.empty())
         return {};
-    UniqueFd fd = ConnectUnix(SocketPath(m_folder));
+    sys::UniqueFd fd = ConnectUnix(SocketPath(m_folder));
     if (fd.Valid() || !autoStart)
         return fd;
     if (!StartService())
@@ -136,7 +136,7 @@ UniqueFd LineServiceClient::Connect(bool autoStart)
 std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool autoStart)
 {
     response = Response{};
-    UniqueFd fd = Acquire(autoStart);
+    sys::UniqueFd fd = Acquire(autoStart);
     if (!fd.Valid())
         return kErrorRasmanCannotInitialize;
     request.id = m_nextId.fetch_add(1);
@@ -195,8 +195,8 @@ bool LineServiceClient::SpawnService()
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;
-    UniqueFd readEnd(report[0]);
-    UniqueFd writeEnd(report[1]);
+    sys::UniqueFd readEnd(report[0]);
+    sys::UniqueFd writeEnd(report[1]);
     const pid_t child = ::fork();
     if (child < 0)
         return false;
@@ -239,7 +239,7 @@ bool LineServiceClient::SpawnService()
 
 std::uint32_t LineServiceClient::EnsureRunning()
 {
-    UniqueFd fd = Acquire(true);
+    sys::UniqueFd fd = Acquire(true);
     if (!fd.Valid())
         return kErrorRasmanCannotInitialize;
     Release(std::move(fd));
@@ -464,7 +464,7 @@ bool LineServiceClient::OpenPushLocked(bool autoStart)
 {
     if (m_subscriber != 0)
         return true;
-    UniqueFd fd = Connect(autoStart);
+    sys::UniqueFd fd = Connect(autoStart);
     if (!fd.Valid())
         return false;
     Request r;

@@ -83,9 +83,9 @@ private:
     {
         return Call(request, response, m_options.autoStart);
     }
-    line::UniqueFd Acquire(bool autoStart);
-    void Release(line::UniqueFd fd);
-    line::UniqueFd Connect(bool autoStart);
+    sys::UniqueFd Acquire(bool autoStart);
+    void Release(sys::UniqueFd fd);
+    sys::UniqueFd Connect(bool autoStart);
     bool StartService();
     bool SpawnService();
 
@@ -102,12 +102,12 @@ private:
     std::atomic<std::uint32_t> m_nextId{1};
 
     std::mutex m_poolMutex;
-    std::vector<line::UniqueFd> m_pool;
+    std::vector<sys::UniqueFd> m_pool;
 
     std::mutex m_pushMutex;
     std::condition_variable m_pushChanged;
     bool m_stopping = false;
-    line::UniqueFd m_push;
+    sys::UniqueFd m_push;
     std::uint64_t m_subscriber = 0; // non-zero while m_push is a live channel
     std::uint64_t m_nextToken = 1;
     std::map<std::uint64_t, Registration> m_registrations;

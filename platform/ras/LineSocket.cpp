@@ -51,19 +51,12 @@ ReadStatus ReadExactly(int fd, char* out, std::size_t size, int timeoutMs)
 
 } // namespace
 
-void UniqueFd::Reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
-UniqueFd ConnectUnix(const std::string& path)
+sys::UniqueFd ConnectUnix(const std::string& path)
 {
     sockaddr_un addr{};
     if (!FillAddress(path, addr))
         return {};
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sys::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid())
         return {};
     int rc = 0;
@@ -75,12 +68,12 @@ UniqueFd ConnectUnix(const std::string& path)
     return fd;
 }
 
-UniqueFd ListenUnix(const std::string& path)
+sys::UniqueFd ListenUnix(const std::string& path)
 {
     sockaddr_un addr{};
     if (!FillAddress(path, addr))
         return {};
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sys::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid())
         return {};
     ::unlink(path.c_str());

@@ -1,48 +1,19 @@
 #pragma once
 
+#include "platform/system/UniqueFd.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ras::line {
 
-// Owns one file descriptor.
-class UniqueFd
-{
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other)
-            Reset(other.Release());
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    int Release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void Reset(int fd = -1);
-
-private:
-    int m_fd = -1;
-};
-
 // A stream socket connected to `path`; invalid when nobody listens there.
-UniqueFd ConnectUnix(const std::string& path);
+sys::UniqueFd ConnectUnix(const std::string& path);
 
 // A listening socket at `path` (a stale socket file is replaced, so only
 // call this while holding the service lock).
-UniqueFd ListenUnix(const std::string& path);
+sys::UniqueFd ListenUnix(const std::string& path);
 
 enum class ReadStatus
 {

@@ -52,7 +52,7 @@ protected:
         return o;
     }
 
-    UniqueFd Raw() const { return ConnectUnix(SocketPath(m_folder.Path())); }
+    sys::UniqueFd Raw() const { return ConnectUnix(SocketPath(m_folder.Path())); }
 
     // Sends raw bytes and reads one answer (or learns that the service hung up).
     static ReadStatus Exchange(int fd, const std::string& bytes, Response& answer)
@@ -134,7 +134,7 @@ TEST_P(LineServerBadInput, AnswersOrDropsThatClientAndServesEveryoneElse)
     HRASCONN live = 0;
     ASSERT_EQ(m_client.Dial({kEntry, "demo", "demo123"}, live), kSuccess);
 
-    UniqueFd fd = Raw();
+    sys::UniqueFd fd = Raw();
     ASSERT_TRUE(fd.Valid());
     Response answer;
     const ReadStatus status = Exchange(fd.Get(), c.bytes, answer);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LineServerTest, ClientsBeyondTheLimitAreTurnedAwayUntilOthersLeave)
 {
-    std::vector<UniqueFd> crowd;
+    std::vector<sys::UniqueFd> crowd;
     for (int i = 0; i < lined::LineServer::kMaxClients + 8; ++i)
         crowd.push_back(Raw());
     // The service closes the ones it cannot take; they read the end.
@@ -226,7 +226,7 @@ TEST_F(LineServerTest, AClientLeavingMidDialStillGetsTheLineMade)
 {
     ASSERT_EQ(m_client.SetDialDelay(100ms), kSuccess);
     {
-        UniqueFd fd = Raw();
+        sys::UniqueFd fd = Raw();
         Request r;
         r.op = Op::Dial;
         r.name = kEntry;
@@ -255,7 +255,7 @@ TEST_F(LineServerTest, PasswordsAppearInNoLogFileOrAnswer)
     EXPECT_EQ(m_client.HangUp(h), kSuccess);
     ASSERT_EQ(m_client.Dial({kEntry, "alice", secret}, h), kSuccess);
 
-    UniqueFd fd = Raw();
+    sys::UniqueFd fd = Raw();
     Request r;
     r.op = Op::Snapshot;
     ASSERT_TRUE(SendFrame(fd.Get(), EncodeRequest(r)));
@@ -341,7 +341,7 @@ TEST_F(LineServerTest, ForgedSubscriberIsRefused)
     r.token = 1;
     r.handle = kAnyConnection;
     r.flags = kRasCnConnection;
-    UniqueFd fd = Raw();
+    sys::UniqueFd fd = Raw();
     Response answer;
     ASSERT_EQ(Exchange(fd.Get(), Frame(EncodeRequest(r)), answer), ReadStatus::Ok);
     EXPECT_EQ(answer.result, kErrorInvalidParameter);
