@@ -63,6 +63,45 @@ bool IsAttributeName(std::string_view name)
     return true;
 }
 
+// How WriteAttribute changes a start tag: an existing value is replaced in
+// place (quotes included), an attribute without one gets one, a new
+// attribute goes after the last one.
+struct AttributeEdit
+{
+    std::size_t pos = 0;
+    std::size_t remove = 0;
+    std::string insert;
+    bool found = false;
+};
+
+AttributeEdit PlanAttributeEdit(std::string_view tag, std::string_view name,
+                                const std::string& quoted)
+{
+    AttributeEdit edit;
+    xmlscan::AttributeReader reader(tag);
+    xmlscan::Attribute a;
+    while (reader.Next(a)) {
+        if (tag.substr(a.nameStart, a.nameLength) != name)
+            continue;
+        edit.found = true;
+        if (!a.hasValue) {
+            edit.pos = a.nameStart + a.nameLength;
+            edit.insert = "=" + quoted;
+            return edit;
+        }
+        bool wasQuoted =
+            a.end > a.valueStart + a.valueLength ||
+            (a.valueStart > 0 && (tag[a.valueStart - 1] == '"' || tag[a.valueStart - 1] == '\''));
+        edit.pos = wasQuoted ? a.valueStart - 1 : a.valueStart;
+        edit.remove = a.end - edit.pos;
+        edit.insert = quoted;
+        return edit;
+    }
+    edit.pos = reader.EndOfList();
+    edit.insert = " " + std::string(name) + "=" + quoted;
+    return edit;
+}
+
 // True when the start tag with [pos, pos + remove) replaced by `insert` is
 // still one whole start tag, empty exactly when `empty`.
 bool KeepsShape(std::string_view tag, std::size_t pos, std::size_t remove, std::string_view insert,
@@ -747,36 +786,15 @@ bool XmlDocument::WriteAttribute(std::uint32_t n, std::string_view name, std::st
 {
     if (n == 0 || !IsAttributeName(name))
         return false;
-    std::string quoted = "\"" + xmlescape::EscapeAttribute(value) + "\"";
     std::string scratch;
     std::string_view tag = StartTagView(n, scratch);
     std::size_t start = Start(n);
-    std::size_t pos = 0;
-    std::size_t remove = 0;
-    std::string insert;
-    xmlscan::AttributeReader reader(tag);
-    xmlscan::Attribute a;
-    bool found = false;
-    while (reader.Next(a)) {
-        if (tag.substr(a.nameStart, a.nameLength) == name) {
-            found = true;
-            break;
-        }
-    }
-    if (found && a.hasValue) {
-        bool wasQuoted =
-            a.end > a.valueStart + a.valueLength ||
-            (a.valueStart > 0 && (tag[a.valueStart - 1] == '"' || tag[a.valueStart - 1] == '\''));
-        pos = wasQuoted ? a.valueStart - 1 : a.valueStart;
-        remove = a.end - pos;
-        insert = quoted;
-    } else if (found) {
-        pos = a.nameStart + a.nameLength;
-        insert = "=" + quoted;
-    } else {
-        pos = reader.EndOfList();
-        insert = " " + std::string(name) + "=" + quoted;
-    }
+    AttributeEdit edit =
+        PlanAttributeEdit(tag, name, "\"" + xmlescape::EscapeAttribute(value) + "\"");
+    std::size_t pos = edit.pos;
+    std::size_t remove = edit.remove;
+    const std::string& insert = edit.insert;
+    bool found = edit.found;
     // The start tag must keep its end and stay empty or not: in a tag such
     // as <a b c/> (not empty, the '/' follows an attribute name) a value
     // before the "/>" would make it empty, so the attribute goes before the
