@@ -69,6 +69,27 @@ void BM_PugixmlLoadBuffer(benchmark::State& state)
 }
 BENCHMARK(BM_PugixmlLoadBuffer)->Unit(benchmark::kMillisecond);
 
+// A damaged file: deep markup that is never ended, followed by as many end
+// tags that match nothing. Each end tag must cost the same, however deep
+// the open markup is.
+void BM_XmlDocStrayEndTags(benchmark::State& state)
+{
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "<a>";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "</b>";
+    CXmlDoc doc;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.ParseText(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_XmlDocStrayEndTags)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
 // Finding the first ITEM and reading its seven attributes, on a small and
 // on the large file.
 void BM_FirstItem(benchmark::State& state)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -143,12 +144,35 @@ class XmlDocument::Walk
 public:
     std::string_view text;
     std::vector<OpenElement> stack;
+    // How many open elements have each name, so that an end tag without a
+    // start tag is known at once instead of by a search of the whole stack
+    // (which made a run of stray end tags in deep markup quadratic).
+    std::unordered_map<std::string_view, std::uint32_t> openNames;
     std::string message;
     bool levelsDirty = false;
 
     std::string_view NameOf(const XmlElementIndex& index, const OpenElement& open) const
     {
         return text.substr(index[open.record].start + 1, open.nameLength);
+    }
+    void Push(const XmlElementIndex& index, OpenElement open)
+    {
+        if (stack.size() == stack.capacity())
+            stack.reserve(stack.capacity() * 2 + 6);
+        stack.push_back(open);
+        ++openNames[NameOf(index, open)];
+    }
+    bool IsOpen(std::string_view name) const
+    {
+        auto it = openNames.find(name);
+        return it != openNames.end() && it->second != 0;
+    }
+    // Drops the stack down to `size` entries.
+    void PopTo(const XmlElementIndex& index, std::size_t size)
+    {
+        for (std::size_t k = size; k < stack.size(); ++k)
+            --openNames[NameOf(index, stack[k])];
+        stack.resize(size);
     }
 };
 
@@ -262,9 +286,7 @@ void XmlDocument::OpenElementAt(Walk& walk, const xmlscan::Token& token)
     SetTags(n, static_cast<std::uint32_t>(token.length), 0);
     if (token.emptyElement)
         return;
-    if (walk.stack.size() == walk.stack.capacity())
-        walk.stack.reserve(walk.stack.capacity() * 2 + 6);
-    walk.stack.push_back({n, static_cast<std::uint32_t>(token.nameLength)});
+    walk.Push(m_index, {n, static_cast<std::uint32_t>(token.nameLength)});
 }
 
 // An end tag closes the innermost open element of its name; the ones
@@ -272,7 +294,7 @@ void XmlDocument::OpenElementAt(Walk& walk, const xmlscan::Token& token)
 void XmlDocument::CloseElementAt(Walk& walk, const xmlscan::Token& token)
 {
     std::string_view name = walk.text.substr(token.start + 2, token.nameLength);
-    std::size_t match = walk.stack.size();
+    std::size_t match = walk.IsOpen(name) ? walk.stack.size() : 0;
     while (match > 0 && walk.NameOf(m_index, walk.stack[match - 1]) != name)
         --match;
     if (match == 0) {
@@ -293,7 +315,7 @@ void XmlDocument::CloseElementAt(Walk& walk, const xmlscan::Token& token)
     XmlElementRecord& r = m_index[n];
     r.length = static_cast<std::uint32_t>(token.start + token.length - r.start);
     SetTags(n, Tags(n).startTag, static_cast<std::uint32_t>(token.length));
-    walk.stack.resize(match);
+    walk.PopTo(m_index, match);
 }
 
 // Closes the open elements from stack position `from` upwards as unended:
