@@ -537,6 +537,39 @@ void XmlDocument::GrowLengths(std::uint32_t from, std::ptrdiff_t delta)
     }
 }
 
+// After `inserted` bytes went in at pos (delta the change of the text's
+// length) as content of `parent`: every enclosing element grows by delta.
+// The whitespace rule may put the bytes behind the end of an element
+// without an end tag (whose start tag is all of it); such an element is
+// stretched to cover them, so that children always lie inside their parent.
+void XmlDocument::CoverInsertion(std::uint32_t parent, std::size_t pos, std::size_t inserted,
+                                 std::ptrdiff_t delta)
+{
+    for (std::uint32_t n = parent; n != 0; n = m_index[n].parent) {
+        XmlElementRecord& r = m_index[n];
+        std::size_t start = Start(n);
+        if (start + r.length >= pos)
+            r.length = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.length) + delta);
+        else
+            r.length = static_cast<std::uint32_t>(pos + inserted - start);
+    }
+    GrowLengths(0, delta);
+}
+
+// After [from, to) was removed from inside `parent`: every enclosing element
+// loses the part of it that lay inside it (the whitespace behind an element
+// may run past the end of an element without an end tag).
+void XmlDocument::ShrinkOverRemoval(std::uint32_t parent, std::size_t from, std::size_t to)
+{
+    for (std::uint32_t n = parent; n != 0; n = m_index[n].parent) {
+        XmlElementRecord& r = m_index[n];
+        std::size_t end = Start(n) + r.length;
+        if (end > from)
+            r.length -= static_cast<std::uint32_t>(std::min(to, end) - from);
+    }
+    GrowLengths(0, -static_cast<std::ptrdiff_t>(to - from));
+}
+
 std::uint32_t XmlDocument::NextSkippingChildren(std::uint32_t n) const
 {
     while (n != 0) {
@@ -624,16 +657,14 @@ bool XmlDocument::Splice(std::size_t pos, std::size_t removeLength, std::string_
 }
 
 // Past the whitespace at pos when it runs up to a '<' or the end of the
-// text, but never past the content of `parent`: an element without an end
-// tag ends with its start tag, and what follows it is not inside it.
-std::size_t XmlDocument::SkipWhitespaceBeforeMarkup(std::size_t pos, std::uint32_t parent) const
+// text; pos otherwise.
+std::size_t XmlDocument::SkipWhitespaceBeforeMarkup(std::size_t pos) const
 {
-    std::size_t limit = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
+    std::size_t length = m_text.Length();
     std::size_t i = pos;
-    while (i < limit && xmlscan::IsWhitespace(static_cast<unsigned char>(m_text.At(i))))
+    while (i < length && xmlscan::IsWhitespace(static_cast<unsigned char>(m_text.At(i))))
         ++i;
-    if (i == m_text.Length() || (i < limit && m_text.At(i) == '<') ||
-        (i == limit && Tags(parent).endTag != 0))
+    if (i == length || m_text.At(i) == '<')
         return i;
     return pos;
 }
@@ -857,7 +888,7 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
     std::string insert;
     std::size_t offsetInInsert = 0;
     if (at != 0) {
-        pos = before ? Start(at) : SkipWhitespaceBeforeMarkup(End(at), parent);
+        pos = before ? Start(at) : SkipWhitespaceBeforeMarkup(End(at));
         insert = element + "\r\n";
     } else if (IsEmptyElement(parent)) {
         // <p/> becomes <p>, CR LF, the element, CR LF, </p>.
@@ -869,7 +900,7 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
     } else {
         std::size_t contentStart = parent == 0 ? 0 : Start(parent) + Tags(parent).startTag;
         std::size_t contentEnd = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
-        pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd, parent);
+        pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd);
         insert = element + "\r\n";
         if (parent != 0 && Tags(parent).endTag != 0 && contentStart == contentEnd) {
             insert = "\r\n" + insert;
@@ -885,7 +916,7 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
         TagLengths tags = Tags(parent);
         SetTags(parent, tags.startTag - 1, static_cast<std::uint32_t>(TagName(parent).size() + 3));
     }
-    GrowLengths(parent, delta);
+    CoverInsertion(parent, pos, insert.size(), delta);
 
     std::uint32_t n = m_index.Allocate();
     XmlElementRecord& r = m_index[n];
@@ -922,10 +953,10 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
 bool XmlDocument::DeleteElement(std::uint32_t n)
 {
     std::size_t from = Start(n);
-    std::size_t to = SkipWhitespaceBeforeMarkup(End(n), m_index[n].parent);
+    std::size_t to = SkipWhitespaceBeforeMarkup(End(n));
     if (!Splice(from, to - from, {}))
         return false;
-    GrowLengths(m_index[n].parent, -static_cast<std::ptrdiff_t>(to - from));
+    ShrinkOverRemoval(m_index[n].parent, from, to);
     Unlink(n);
     FreeSubtree(n);
     return true;

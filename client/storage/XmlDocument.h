@@ -95,6 +95,9 @@ private:
     void Unlink(std::uint32_t n);
     void FreeSubtree(std::uint32_t n);
     void GrowLengths(std::uint32_t from, std::ptrdiff_t delta);
+    void CoverInsertion(std::uint32_t parent, std::size_t pos, std::size_t inserted,
+                        std::ptrdiff_t delta);
+    void ShrinkOverRemoval(std::uint32_t parent, std::size_t from, std::size_t to);
 
     // Text edits that keep the index exact.
     bool Splice(std::size_t pos, std::size_t removeLength, std::string_view insert);
@@ -102,7 +105,7 @@ private:
     void GrowText(std::size_t extra, std::size_t pos);
     template <typename F> void ForEachStartIn(std::size_t from, std::size_t to, F&& f);
     std::uint32_t NextSkippingChildren(std::uint32_t n) const;
-    std::size_t SkipWhitespaceBeforeMarkup(std::size_t pos, std::uint32_t parent) const;
+    std::size_t SkipWhitespaceBeforeMarkup(std::size_t pos) const;
     bool DeleteElement(std::uint32_t n);
 
     XmlTextBuffer m_text;

@@ -77,9 +77,11 @@ TEST(XmlDocRegression, AttributeAddedToATagEndingInSlashThatIsNotEmpty)
     EXPECT_EQ(doc.GetText(), "<U a/></U>");
 }
 
-// The finding itself: an element without an end tag ends with its start
-// tag, so a child added to it goes right behind that tag, not past the
-// whitespace that follows (which is outside the element).
+// The finding itself: the whitespace rule puts a child of an element
+// without an end tag behind the whitespace that follows its start tag,
+// which is outside the element; the element is stretched to cover it, so
+// that the child lies inside its parent, and deleting it takes the text
+// back to what it was.
 TEST(XmlDocRegression, ChildOfAnUnendedElementStaysInsideIt)
 {
     CXmlDoc doc;
@@ -88,11 +90,12 @@ TEST(XmlDocRegression, ChildOfAnUnendedElementStaysInsideIt)
     ASSERT_TRUE(doc.FindNextChild("a"));
     ASSERT_TRUE(doc.Descend());
     ASSERT_TRUE(doc.AppendChildElement("c"));
-    EXPECT_EQ(doc.GetText(), "<r><a><c/>\r\n \r\n<b/></r>");
+    EXPECT_EQ(doc.GetText(), "<r><a> \r\n<c/>\r\n<b/></r>");
     EXPECT_EQ(xmlfuzz::CheckDocument(doc), "");
-    // Deleting it takes no whitespace from outside the element either.
+    XmlElementRecord a = doc.GetRecord(doc.GetMainPos());
+    EXPECT_EQ(a.start + a.length, 15u); // through the new line
     ASSERT_TRUE(doc.DeleteCurrentChild());
-    EXPECT_EQ(doc.GetText(), "<r><a>\r\n \r\n<b/></r>");
+    EXPECT_EQ(doc.GetText(), "<r><a> \r\n<b/></r>");
     EXPECT_EQ(xmlfuzz::CheckDocument(doc), "");
 }
 
