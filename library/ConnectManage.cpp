@@ -103,7 +103,7 @@ int CConnectManage::CreateDefaultEntry()
     std::vector<ras::RasDevInfo> devices;
     const std::uint32_t enumError = service.EnumDevices(devices);
     if (enumError != ras::kSuccess) {
-        halvex::ShowMessage("RasEnumDevices failed: Error " + std::to_string(enumError));
+        halvex::ShowMessage(halvex::texts::EnumDevicesFailed(enumError));
         return 0;
     }
     const auto device = std::find_if(devices.begin(), devices.end(), [](const auto& d) {
@@ -123,7 +123,7 @@ int CConnectManage::CreateDefaultEntry()
     entry.entryType = ras::kRasetBroadband;
     const std::uint32_t setError = service.SetEntryProperties(kDefaultEntryName, entry);
     if (setError != ras::kSuccess) {
-        halvex::ShowMessage(halvex::texts::CreateEntryFailed() + std::to_string(setError));
+        halvex::ShowMessage(halvex::texts::CreateEntryFailed(setError));
         return 0;
     }
     return 1;

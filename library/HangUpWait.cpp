@@ -19,8 +19,6 @@ void DispatchPendingWork()
         window->DispatchPendingWork();
 }
 
-} // namespace
-
 void WaitUntilGone(ras::RasService& service, ras::HRASCONN conn)
 {
     for (int poll = 0;; ++poll) {
@@ -37,6 +35,8 @@ void WaitUntilGone(ras::RasService& service, ras::HRASCONN conn)
             std::this_thread::sleep_for(kPollPause);
     }
 }
+
+} // namespace
 
 void HangUpAndWait(ras::RasService& service, ras::HRASCONN conn)
 {

@@ -9,7 +9,4 @@ namespace halvex {
 // user-interface thread keeps the window alive.
 void HangUpAndWait(ras::RasService& service, ras::HRASCONN conn);
 
-// Only the waiting part, for a hang-up already started.
-void WaitUntilGone(ras::RasService& service, ras::HRASCONN conn);
-
 } // namespace halvex

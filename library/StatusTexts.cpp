@@ -6,6 +6,16 @@ namespace halvex::texts {
 
 using namespace cp936::literals;
 
+namespace {
+
+// As "%d" prints it: a number past INT_MAX shows as the negative one.
+std::string ErrorNumber(std::uint32_t error)
+{
+    return std::to_string(static_cast<std::int32_t>(error));
+}
+
+} // namespace
+
 const std::string& Connecting()
 {
     static const std::string text = "正在连接拨号网络,请稍候..."_gbk;
@@ -42,16 +52,21 @@ const std::string& Welcome()
     return text;
 }
 
+std::string EnumDevicesFailed(std::uint32_t error)
+{
+    return "RasEnumDevices failed: Error "_gbk + ErrorNumber(error);
+}
+
 const std::string& NoPppoeDriver()
 {
     static const std::string text = "没有检测到PPPOE驱动，请先安装PPPOE驱动!"_gbk;
     return text;
 }
 
-const std::string& CreateEntryFailed()
+std::string CreateEntryFailed(std::uint32_t error)
 {
-    static const std::string text = "建立默认拨号连接失败: Error "_gbk;
-    return text;
+    static const std::string prefix = "建立默认拨号连接失败: Error "_gbk;
+    return prefix + ErrorNumber(error);
 }
 
 const std::string& NetworkKindText(int kind)

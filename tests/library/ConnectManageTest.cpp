@@ -455,14 +455,53 @@ TEST_F(EntryName, ExistingEntryIsNeitherEnumeratedNorChanged)
     EXPECT_EQ(entry.options, 0x1u);
 }
 
-TEST_F(EntryName, FailingDeviceEnumerationShowsItsError)
+// Any answer of the existence check but "already exists" means missing.
+class ExistenceAnswer : public EntryName, public testing::WithParamInterface<std::uint32_t>
 {
-    m_faulty->m_enumDevicesError = ras::kErrorRasmanCannotInitialize;
+};
+
+TEST_P(ExistenceAnswer, OtherThanAlreadyExistsCreatesTheEntry)
+{
+    m_faulty->m_validateError = GetParam();
+    CConnectManage manager;
+    manager.InsertEntryName(&FirstCallback, nullptr, &m_page);
+    manager.EnumEntry();
+    EXPECT_TRUE(m_box.Shown().empty());
+    ASSERT_EQ(g_reported.size(), 1u);
+    ras::RasEntry entry;
+    EXPECT_EQ(m_engine->GetEntryProperties(kDefaultEntryName, entry), ras::kSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExistenceAnswer,
+                         testing::Values(ras::kErrorInvalidName, ras::kErrorRasmanCannotInitialize,
+                                         ras::kErrorCannotFindPhonebookEntry));
+
+struct ErrorTextCase
+{
+    std::uint32_t error;
+    const char* shown; // the number as the message writes it
+};
+
+class DeviceEnumerationError : public EntryName, public testing::WithParamInterface<ErrorTextCase>
+{
+};
+
+TEST_P(DeviceEnumerationError, ShowsItsNumberAsASignedDecimal)
+{
+    m_faulty->m_enumDevicesError = GetParam().error;
     CConnectManage manager;
     EXPECT_EQ(manager.CreateDefaultEntry(), 0);
     ASSERT_EQ(m_box.Shown().size(), 1u);
-    EXPECT_EQ(m_box.Shown()[0].text, "RasEnumDevices failed: Error 711");
+    EXPECT_EQ(m_box.Shown()[0].text,
+              std::string("RasEnumDevices failed: Error ") + GetParam().shown);
+    EXPECT_EQ(m_box.Shown()[0].buttons, sys::MbButtons::Ok);
+    EXPECT_EQ(m_engine->ValidateEntryName(kDefaultEntryName), ras::kSuccess);
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, DeviceEnumerationError,
+                         testing::Values(ErrorTextCase{ras::kErrorRasmanCannotInitialize, "711"},
+                                         ErrorTextCase{0x7FFFFFFF, "2147483647"},
+                                         ErrorTextCase{0xFFFFFFFF, "-1"}));
 
 TEST_F(EntryName, UnwritablePhoneBookShowsItsError)
 {

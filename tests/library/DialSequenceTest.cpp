@@ -159,6 +159,18 @@ TEST_F(DialSequence, HangUpWithoutAHandleStillEndsEveryLineOfTheDefaultEntry)
                 ElementsAreArray(Join(kHangUp, {"text 1015=采用RAS拨号连接上网"})));
 }
 
+TEST_F(DialSequence, SweepReachesTheEntryBehindMoreLinesThanItsFirstBuffer)
+{
+    for (int i = 0; i < 24; ++i) {
+        AddEntry("other_" + std::to_string(i));
+        DialOutside("other_" + std::to_string(i));
+    }
+    const ras::HRASCONN outside = DialOutside(kDefaultEntryName);
+    m_manager.GetDial()->HangUp();
+    EXPECT_FALSE(IsKnown(outside));
+    EXPECT_EQ(Connections().size(), 24u);
+}
+
 TEST_F(DialSequence, ForgottenHandleIsNotHungUpButTheEntrySweepEndsIt)
 {
     ASSERT_EQ(m_manager.Connect(), 1);

@@ -138,8 +138,8 @@ private:
 };
 
 // Passes everything to the engine except the faults the engine cannot be
-// told to make: a failing connection or device enumeration, a status query
-// that can no longer reach the service.
+// told to make: a failing connection or device enumeration, an existence
+// check or a status query that can no longer reach the service.
 class FaultyRas : public ras::RasService
 {
 public:
@@ -178,6 +178,8 @@ public:
     }
     std::uint32_t ValidateEntryName(const std::string& entry) override
     {
+        if (m_validateError != 0)
+            return m_validateError;
         return m_inner->ValidateEntryName(entry);
     }
     std::uint32_t SetEntryProperties(const std::string& entry, const ras::RasEntry& props) override
@@ -200,6 +202,7 @@ public:
 
     std::atomic<std::uint32_t> m_enumConnectionsError{0};
     std::atomic<std::uint32_t> m_enumDevicesError{0};
+    std::atomic<std::uint32_t> m_validateError{0};
     std::atomic<std::uint32_t> m_statusError{0};
 
 private:
