@@ -93,21 +93,18 @@ Response HandleRequest(LineEngine& engine, const Request& r)
     return out;
 }
 
+std::string Refusal(std::string_view payload, DecodeResult decoded)
+{
+    return EncodeRefusal(payload, decoded == DecodeResult::UnknownOp ? kErrorInvalidFunction
+                                                                     : kErrorInvalidParameter);
+}
+
 DecodeResult AnswerPayload(LineEngine& engine, std::string_view payload, Request& request,
                            std::string& answer)
 {
     const DecodeResult decoded = DecodeRequest(payload, request);
-    switch (decoded) {
-    case DecodeResult::Ok:
-        answer = EncodeResponse(HandleRequest(engine, request));
-        break;
-    case DecodeResult::UnknownOp:
-        answer = EncodeRefusal(payload, kErrorInvalidFunction);
-        break;
-    case DecodeResult::Malformed:
-        answer = EncodeRefusal(payload, kErrorInvalidParameter);
-        break;
-    }
+    answer = decoded == DecodeResult::Ok ? EncodeResponse(HandleRequest(engine, request))
+                                         : Refusal(payload, decoded);
     return decoded;
 }
 

@@ -9,6 +9,10 @@ namespace lined {
 // Shutdown need the server and are not handled here (kErrorInvalidFunction).
 ras::line::Response HandleRequest(ras::LineEngine& engine, const ras::line::Request& request);
 
+// The answer to a payload that did not decode (`decoded` is not Ok): an
+// unknown operation or damage, with the payload's tag and id when readable.
+std::string Refusal(std::string_view payload, ras::line::DecodeResult decoded);
+
 // What the service answers to one request payload: the encoded response, or
 // a refusal for a payload that does not decode. `request` is the decoded
 // request when the result is Ok.

@@ -243,15 +243,11 @@ void LineServer::Serve(sys::UniqueFd fd)
 bool LineServer::ServeOne(int fd, const std::string& payload, bool& keep)
 {
     Request request;
-    std::string answer;
     const DecodeResult decoded = DecodeRequest(payload, request);
     if (decoded != DecodeResult::Ok) {
         m_log.Write(decoded == DecodeResult::UnknownOp ? "unknown request refused"
                                                        : "malformed request refused");
-        answer =
-            EncodeRefusal(payload, decoded == DecodeResult::UnknownOp ? kErrorInvalidFunction
-                                                                      : kErrorInvalidParameter);
-        keep = SendFrame(fd, answer);
+        keep = SendFrame(fd, Refusal(payload, decoded));
         return keep;
     }
     Response out;
