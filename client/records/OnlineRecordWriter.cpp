@@ -7,6 +7,7 @@
 #include "platform/ras/RasApi.h"
 
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -18,12 +19,15 @@ namespace {
 constexpr const char* kDefaultEntry = "pppoe_quimbel_default_entry";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
 
-bool FileExists(const std::string& path)
+// The size of a regular file; empty when there is none at `path`.
+std::optional<off_t> RegularFileSize(const std::string& path)
 {
     struct stat info
     {
     };
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return info.st_size;
 }
 
 // The PPP address of the dial entry's connection, or "" when it is not up.
@@ -107,8 +111,11 @@ bool OnlineRecordWriter::OpenOnlineRecord(const std::string& user)
 
     std::lock_guard lock(RecordFilesMutex());
     CXmlDoc doc;
-    if (FileExists(path)) {
-        doc.LoadFile(path);
+    if (const std::optional<off_t> size = RegularFileSize(path)) {
+        // A file with bytes that could not be read at all is kept as it is:
+        // writing would replace every entry it holds with this one.
+        if (!doc.LoadFile(path) && doc.GetTextLength() == 0 && *size > 0)
+            return false;
         if (doc.GetTextLength() == 0)
             doc.ParseText(kDeclaration);
         EnterRecordRoot(doc);
@@ -143,7 +150,7 @@ bool OnlineRecordWriter::CloseTopEntry(const std::string& reason, const Traffic*
     const std::string end = FormatLocalTime(now);
 
     std::lock_guard lock(RecordFilesMutex());
-    if (!FileExists(path))
+    if (!RegularFileSize(path))
         return false;
     CXmlDoc doc;
     if (!doc.LoadFile(path))

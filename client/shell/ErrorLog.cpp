@@ -6,10 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-} // namespace
-
 ErrorLog::ErrorLog(const records::ILocalClock& clock, std::string path)
     : m_clock(clock), m_path(path.empty() ? sys::ProgramFolder() + "error.txt" : std::move(path))
 {

@@ -80,6 +80,7 @@ class LoginControl::RedialSteps : public IRedialSteps
 public:
     explicit RedialSteps(LoginControl& control) : m_control(control) {}
     bool UserAskedHangUp() override { return m_control.m_userDisconnect.load(); }
+    bool LineIsFollowed() override { return m_control.m_known.load() != 0; }
     bool ReconnectStillOn() override { return m_control.m_config.IsReconnectOn(); }
     bool CanDial() override { return m_control.m_manager != nullptr; }
     bool Attempt() override { return m_control.RedialAttempt(); }
@@ -114,7 +115,6 @@ void LoginControl::Initialise()
 {
     m_devices.clear();
     m_selectedDevice = -1;
-    m_deviceCount = 0;
     if (m_manager) {
         m_manager->InsertEntryName(&LoginControl::EntryNameCallback, nullptr, this);
         m_manager->EnumEntry();
@@ -154,7 +154,6 @@ void LoginControl::AddDevice(const std::string& name)
     }
     if (upper.find("PPPOE") != std::string::npos)
         m_selectedDevice = static_cast<int>(m_devices.size()) - 1;
-    ++m_deviceCount;
 }
 
 const std::string& LoginControl::UserSelected(const std::string& user)

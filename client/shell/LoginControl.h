@@ -181,7 +181,6 @@ private:
     std::vector<std::string> m_storedPasswords;
     std::vector<std::string> m_devices;
     int m_selectedDevice = -1;
-    int m_deviceCount = 0;
 
     // The account of the latest login and the redial values, read by the
     // redial on the drop watcher.

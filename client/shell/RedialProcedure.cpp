@@ -16,9 +16,9 @@ int RunRedial(const RedialPlan& plan, IRedialSteps& steps)
     for (int turn = plan.count; turn >= 1; --turn) {
         if (!steps.ReconnectStillOn() || !steps.CanDial())
             continue;
-        // The flag is looked at again before every turn: a hang-up asked
-        // for during the sequence ends it.
-        if (steps.UserAskedHangUp())
+        // Looked at again before every turn: a hang-up asked for, or a line
+        // brought back, during the sequence ends it.
+        if (steps.UserAskedHangUp() || steps.LineIsFollowed())
             break;
         ++attempts;
         if (steps.Attempt())

@@ -10,6 +10,9 @@ public:
     virtual ~IRedialSteps() = default;
     // The user asked for a hang-up (user-disconnect flag).
     virtual bool UserAskedHangUp() = 0;
+    // A connection of the dial entry is followed again: a login or a dial
+    // from outside has brought the line back meanwhile.
+    virtual bool LineIsFollowed() = 0;
     // The configuration store's in-memory `Reconnect` copy, which the
     // settings window updates while a sequence runs.
     virtual bool ReconnectStillOn() = 0;
@@ -33,5 +36,6 @@ struct RedialPlan
 
 // Runs the redial after the followed connection ended; returns the number
 // of attempts made. A hang-up by the user, seen before any turn, ends the
-// sequence, so that the user is not dialled again after asking to hang up.
+// sequence, so that the user is not dialled again after asking to hang up;
+// so does a line that is back up, which further dials would only fail on.
 int RunRedial(const RedialPlan& plan, IRedialSteps& steps);

@@ -163,6 +163,18 @@ TEST_F(OnlineRecordWriterTest, ANotWellFormedMonthFileIsLeftToTheOpenOnly)
     EXPECT_NE(after.find("old"), std::string::npos);
 }
 
+TEST_F(OnlineRecordWriterTest, AMonthFileThatCannotBeReadIsNotReplaced)
+{
+    // Too large for the document to load; sparse, so it takes no room.
+    constexpr std::uintmax_t kSize = std::uintmax_t{5} << 30;
+    Write("2024-03.xml", kHead);
+    std::filesystem::resize_file(MonthFile("2024-03.xml"), kSize);
+    EXPECT_FALSE(m_writer.OpenOnlineRecord("alice"));
+    EXPECT_FALSE(m_writer.CloseOnlineRecord());
+    EXPECT_FALSE(m_writer.MarkOnlineRecordDropped());
+    EXPECT_EQ(std::filesystem::file_size(MonthFile("2024-03.xml")), kSize);
+}
+
 TEST_F(OnlineRecordWriterTest, AMonthFileWithoutItsRootGetsTheRootBack)
 {
     struct Case

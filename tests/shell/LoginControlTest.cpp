@@ -425,6 +425,27 @@ TEST_F(RedialTest, TheUsersHangUpMidSequenceEndsIt)
     EXPECT_EQ(LogEntries(), after);
 }
 
+TEST_F(RedialTest, ALineBackUpMidSequenceEndsItAndIsFollowed)
+{
+    m_config->SetReconnect(true);
+    m_config->SetRedial("5", 1000);
+    // Pauses of 250 ms: the line comes back during the first one.
+    Start(true, Timings(50ms));
+    DropWithFailingRedials();
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() == 1; }));
+    m_engine->FailNextDials(0, 0, false);
+    const ras::HRASCONN outside = DialOutside();
+    m_engine->FailNextDials(1000, 678, false);
+    ASSERT_TRUE(WaitUntil([&] { return m_control->KnownConnection() == outside; }));
+
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(DialsStarted(), 2);
+    EXPECT_EQ(LogEntries(), 1);
+    // The drop watcher is back on watch: the new line's end is seen.
+    ASSERT_EQ(m_engine->DropConnection(outside), ras::kSuccess);
+    EXPECT_TRUE(WaitUntil([&] { return m_notices.Disconnected() == 2; }, 2s));
+}
+
 TEST_F(RedialTest, LoginsDuringASequenceTakeTurnsWithItsDials)
 {
     m_config->SetReconnect(true);

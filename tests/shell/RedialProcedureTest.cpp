@@ -14,6 +14,7 @@ class ScriptedSteps : public IRedialSteps
 {
 public:
     bool UserAskedHangUp() override { return m_hangUp; }
+    bool LineIsFollowed() override { return m_lineFollowed; }
     bool ReconnectStillOn() override { return m_reconnectOn; }
     bool CanDial() override { return m_canDial; }
     bool Attempt() override
@@ -32,6 +33,7 @@ public:
     }
 
     bool m_hangUp = false;
+    bool m_lineFollowed = false;
     bool m_reconnectOn = true;
     bool m_canDial = true;
     bool m_stopInPause = false;
@@ -123,6 +125,17 @@ TEST(RedialProcedure, AHangUpAskedForMidSequenceEndsItAtTheNextTurn)
     };
     EXPECT_EQ(RunRedial(Plan(false, true, 1000, 5), steps), 2);
     EXPECT_EQ(steps.m_log, (std::vector<std::string>{"attempt", "pause", "attempt", "pause"}));
+}
+
+TEST(RedialProcedure, ALineBackUpMidSequenceEndsItAtTheNextTurn)
+{
+    ScriptedSteps steps;
+    steps.m_afterAttempt = [&steps](int attempt) {
+        if (attempt == 1)
+            steps.m_lineFollowed = true;
+    };
+    EXPECT_EQ(RunRedial(Plan(false, true, 1000, 5), steps), 1);
+    EXPECT_EQ(steps.m_log, (std::vector<std::string>{"attempt", "pause"}));
 }
 
 TEST(RedialProcedure, AStopDuringThePauseEndsTheSequence)
