@@ -3,6 +3,7 @@
 #include "tests/storage/ConfigXmlFixture.h"
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 using namespace cp936::literals;
@@ -271,17 +272,96 @@ TEST_F(ConfigXmlTest, RedialIntervalText)
 
 TEST_F(ConfigXmlTest, SomeReadersTakeTheLastElementOfANameAndSomeTheFirst)
 {
-    WriteConfig(NewFileAppended("<Autoconnect>1</Autoconnect>\r\n"
-                                "<RedialTimegrap>120</RedialTimegrap>\r\n"
-                                "<RedialTrytimes>3</RedialTrytimes>\r\n"
-                                "<StartUp>1</StartUp>\r\n"
-                                "<Alwaysconnect>1</Alwaysconnect>\r\n"));
+    // Every element a second time with the opposite value: Autoconnect and
+    // the two redial values are read from the last one, everything else
+    // from the first.
+    const std::string file =
+        NewFileAppended("<UPDATESET>0</UPDATESET>\r\n"
+                        "<passwordstatus>0</passwordstatus>\r\n"
+                        "<StartUp>1</StartUp>\r\n"
+                        "<Autoconnect>1</Autoconnect>\r\n"
+                        "<Alwaysconnect>1</Alwaysconnect>\r\n"
+                        "<Reconnect>1</Reconnect>\r\n"
+                        "<RedialTimegrap>120</RedialTimegrap>\r\n"
+                        "<RedialTrytimes>3</RedialTrytimes>\r\n"
+                        "<MsgPop>0</MsgPop>\r\n"
+                        "<SystemSet SetTime=\"first\" SetType=\"first\"/>\r\n"
+                        "<SystemSet SetTime=\"last\" SetType=\"last\"/>\r\n"
+                        "<pppoe_quimbel_default_entry>\r\n" +
+                        UserLine("first", "1") +
+                        "\r\n</pppoe_quimbel_default_entry>\r\n"
+                        "<pppoe_quimbel_default_entry>\r\n" +
+                        UserLine("last", "2") +
+                        "\r\n</pppoe_quimbel_default_entry>\r\n"
+                        "<LastUser>\r\n" +
+                        UserLine("first", "1") + "\r\n</LastUser>\r\n<LastUser>\r\n" +
+                        UserLine("last", "2") + "\r\n</LastUser>\r\n");
+    WriteConfig(file);
     CConfigXml config;
-    EXPECT_TRUE(config.GetAutoConnect());
-    EXPECT_EQ(config.GetRedialIntervalText(), "2分钟"_gbk);
-    EXPECT_EQ(config.GetRedialTimes(), "3");
-    EXPECT_FALSE(config.GetStartUp());
-    EXPECT_FALSE(config.GetAlwaysConnect());
+    EXPECT_FALSE(config.IsReconnectOn());
+    EXPECT_TRUE(config.IsMsgPopOn());
+
+    const std::pair<const char*, std::function<std::string()>> readers[] = {
+        {"GetRememberPassword",
+         [&] {
+             return std::to_string(config.GetRememberPassword());
+         }},
+        {"GetAutoUpdate",
+         [&] {
+             return std::to_string(config.GetAutoUpdate());
+         }},
+        {"GetStartUp",
+         [&] {
+             return std::to_string(config.GetStartUp());
+         }},
+        {"GetAutoConnect",
+         [&] {
+             return std::to_string(config.GetAutoConnect());
+         }},
+        {"GetAlwaysConnect",
+         [&] {
+             return std::to_string(config.GetAlwaysConnect());
+         }},
+        {"GetReconnect",
+         [&] {
+             return std::to_string(config.GetReconnect());
+         }},
+        {"GetMsgPop",
+         [&] {
+             return std::to_string(config.GetMsgPop());
+         }},
+        {"GetRedialIntervalText",
+         [&] {
+             return config.GetRedialIntervalText();
+         }},
+        {"GetRedialTimes",
+         [&] {
+             return config.GetRedialTimes();
+         }},
+        {"GetShutdownPlan",
+         [&] {
+             std::string time, type;
+             config.GetShutdownPlan(time, type);
+             return time + "/" + type;
+         }},
+        {"ListUsers",
+         [&] {
+             std::vector<std::string> names, passwords;
+             config.ListUsers(kEntry, names, passwords);
+             return names.size() == 1 ? names[0] + "/" + passwords[0] : "?";
+         }},
+        {"LoadLastUser",
+         [&] {
+             std::vector<std::string> names, passwords;
+             config.LoadLastUser(names, passwords);
+             return names.size() == 1 ? names[0] + "/" + passwords[0] : "?";
+         }},
+    };
+    const std::string expected[] = {"1", "1",         "0", "1",           "0",       "0",
+                                    "1", "2分钟"_gbk, "3", "first/first", "first/1", "first/1"};
+    for (std::size_t i = 0; i < std::size(readers); ++i)
+        EXPECT_EQ(readers[i].second(), expected[i]) << readers[i].first;
+    EXPECT_EQ(FileBytes(), file) << "readers of present elements write nothing";
 
     // What is set is what those readers read back.
     config.SetAutoConnect(false);
@@ -291,6 +371,8 @@ TEST_F(ConfigXmlTest, SomeReadersTakeTheLastElementOfANameAndSomeTheFirst)
     EXPECT_EQ(config.GetRedialTimes(), "9");
     config.SetStartUp(true);
     EXPECT_TRUE(config.GetStartUp());
+    config.SetReconnect(true);
+    EXPECT_TRUE(config.GetReconnect());
 }
 
 TEST_F(ConfigXmlTest, SaveUserAppendsNewUsersAndUpdatesKnownOnes)
