@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,16 @@ void CUpdateRun::Check()
         Status(ErrorText(fetched.errorText));
         m_box.Show(ErrorText(fetched.errorText), "", sys::MbIcon::None, sys::MbButtons::Ok);
         return;
+    case update::FetchResult::BodyFailed:
+        // Half a list would read as no files and the default Reboot=1: the
+        // client ended for nothing and the run reported as a success.
+        if (fetched.errorText.empty()) {
+            Status("获取升级列表文件失败！"_gbk);
+            return;
+        }
+        Status(ErrorText(fetched.errorText));
+        m_box.Show(ErrorText(fetched.errorText), "", sys::MbIcon::None, sys::MbButtons::Ok);
+        return;
     case update::FetchResult::BadStatus:
         Status(fetched.statusText == "404"
                    ? "获取升级列表文件失败，文件不存在！"_gbk
@@ -156,7 +167,6 @@ void CUpdateRun::Check()
     case update::FetchResult::WriteFailed:
         Status("获取升级列表文件失败！"_gbk);
         return;
-    case update::FetchResult::BodyFailed:
     case update::FetchResult::Done:
         break;
     }
@@ -188,14 +198,16 @@ bool CUpdateRun::ReadListedFile(int index, ListedFile& file) const
 
 // Every name and folder of the list is checked before anything is
 // downloaded, so a list that would write outside the program folder
-// installs nothing at all.
+// installs nothing at all. Two files of one name would share one download
+// and put the second file's bytes in the first one's place.
 bool CUpdateRun::ListIsSafe(int count) const
 {
     if (m_restart && !m_clientFileName.empty() && !IsSafeFileName(cp936::ToUtf8(m_clientFileName)))
         return false;
+    std::set<std::string> names;
     for (int i = 1; i <= count; ++i) {
         ListedFile file;
-        if (!ReadListedFile(i, file))
+        if (!ReadListedFile(i, file) || !names.insert(file.name).second)
             return false;
     }
     return true;

@@ -121,7 +121,12 @@ FetchResult FetchToFile(const http::Url& url, const std::string& path,
         result.outcome = FetchResult::WriteFailed;
         return result;
     }
-    result.outcome = CopyBody(request, file.Get()) ? FetchResult::Done : FetchResult::BodyFailed;
+    if (!CopyBody(request, file.Get())) {
+        result.outcome = FetchResult::BodyFailed;
+        result.errorText = request.ErrorText();
+        return result;
+    }
+    result.outcome = FetchResult::Done;
     return result;
 }
 

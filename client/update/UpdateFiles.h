@@ -37,7 +37,8 @@ struct FetchResult
         NotSent,     // the request could not be sent; errorText says why
         BadStatus,   // the server answered, not with 200; statusText holds the code
         WriteFailed, // the file could not be created
-        BodyFailed,  // the connection broke off in the middle of the body
+        BodyFailed,  // the body broke off or could not be written; errorText
+                     // says why when the connection broke
         Done
     };
     Outcome outcome = NotSent;

@@ -31,12 +31,33 @@ std::string ErrorTextOf(CURLcode code, const char* detail)
     case CURLE_URL_MALFORMAT:
         return "URL 无效"_gbk;
     case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         return "与服务器的连接意外终止"_gbk;
     default:
         return detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(code));
     }
+}
+
+// The object as the request line carries it: blanks and control bytes,
+// which the URL parser of libcurl refuses, are %-escaped; every other byte
+// goes as it is.
+std::string RequestObject(const std::string& object)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : object) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    return out;
 }
 
 constexpr long kReceiveBuffer = 256 * 1024;
@@ -113,7 +134,7 @@ bool HttpGet::Send(const std::string& server, std::uint16_t port, const std::str
         m_errorText = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
         return false;
     }
-    std::string url = "http://" + server + ":" + std::to_string(port) + object;
+    std::string url = "http://" + server + ":" + std::to_string(port) + RequestObject(object);
     curl_easy_setopt(s.easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(s.easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(s.easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -205,6 +226,8 @@ void HttpGet::Finish(int code)
 {
     m_state->done = true;
     m_state->result = static_cast<CURLcode>(code);
+    if (code != CURLE_OK && m_errorText.empty())
+        m_errorText = ErrorTextOf(m_state->result, m_state->errorBuffer);
 }
 
 } // namespace http

@@ -26,7 +26,8 @@ public:
 
     // Sends "GET object" to server:port and waits for the response's
     // status. False when the request cannot be sent or no response came;
-    // ErrorText() then says why (CP936).
+    // ErrorText() then says why (CP936), as it does when the body breaks
+    // off later.
     bool Send(const std::string& server, std::uint16_t port, const std::string& object);
 
     const std::string& ErrorText() const { return m_errorText; }

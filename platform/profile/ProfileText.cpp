@@ -43,7 +43,9 @@ std::vector<Line> SplitLines(const std::string& bytes)
         std::size_t nl = bytes.find('\n', pos);
         std::size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
         std::size_t end = nl == std::string::npos ? bytes.size() : nl;
-        if (end > pos && bytes[end - 1] == '\r')
+        // Only a "\r\n" pair is a line break; a lone '\r' at the very end
+        // is text, so a key added after it starts a line of its own.
+        if (nl != std::string::npos && end > pos && bytes[end - 1] == '\r')
             --end;
         lines.push_back({pos, end, next});
         pos = next;

@@ -98,6 +98,27 @@ TEST_F(HttpGetTest, GetsStatusAndBodyInPieces)
     EXPECT_NE(m_server.Requests().find("GET /big.bin HTTP/1.1"), std::string::npos);
 }
 
+TEST_F(HttpGetTest, ObjectsWithBlanksAndCp936BytesAreFetched)
+{
+    const std::string gbkName = "文件 1.txt"_gbk;
+    ASSERT_TRUE(WriteFile(m_dir.Path() + "read me.txt", "blank"));
+    ASSERT_TRUE(WriteFile(m_dir.Path() + gbkName, "gbk"));
+    struct
+    {
+        std::string object;
+        std::string body;
+    } cases[] = {{"/read me.txt", "blank"}, {"/" + gbkName, "gbk"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        http::HttpGet get;
+        ASSERT_TRUE(get.Send("127.0.0.1", static_cast<std::uint16_t>(m_server.Port()), c.object))
+            << get.ErrorText();
+        EXPECT_EQ(get.StatusCodeText(), "200");
+        EXPECT_EQ(ReadBody(get, 2048), c.body);
+    }
+    EXPECT_NE(m_server.Requests().find("GET /read%20me.txt HTTP/1.1"), std::string::npos);
+}
+
 TEST_F(HttpGetTest, StatusCodesComeAsText)
 {
     for (const char* code : {"404", "500", "204"}) {
@@ -126,18 +147,32 @@ TEST_F(HttpGetTest, ABodyThatBreaksOffIsNotComplete)
     ASSERT_TRUE(get.Send("127.0.0.1", static_cast<std::uint16_t>(m_server.Port()), "/broken"));
     EXPECT_EQ(ReadBody(get, 2048), "0123456789");
     EXPECT_FALSE(get.BodyComplete());
+    EXPECT_EQ(get.ErrorText(), "与服务器的连接意外终止"_gbk);
+}
+
+// A TCP socket bound to a free port of 127.0.0.1; -1 on failure.
+int BindLoopback(sockaddr_in& addr)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    addr = sockaddr_in{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 TEST_F(HttpGetTest, ARefusedConnectionGivesAnErrorText)
 {
     // A port that was free a moment ago: bind, note it, close.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int fd = BindLoopback(addr);
+    ASSERT_GE(fd, 0);
     ::close(fd);
 
     http::HttpGet get;
@@ -151,13 +186,9 @@ TEST_F(HttpGetTest, ARefusedConnectionGivesAnErrorText)
 TEST_F(HttpGetTest, ConnectTimeOutBoundsTheWait)
 {
     // A listening socket whose backlog is full never completes a connect.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int fd = BindLoopback(addr);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::listen(fd, 0), 0);
     std::vector<int> fillers;
     for (int i = 0; i < 8; ++i) {
@@ -185,8 +216,11 @@ TEST_F(HttpGetTest, ACancelFlagEndsAStalledBody)
     ASSERT_TRUE(get.Send("127.0.0.1", static_cast<std::uint16_t>(m_server.Port()), "/slow/x"));
     char buffer[2048];
     std::size_t got = 0;
-    while (got < 8192)
-        got += get.Read(buffer, sizeof(buffer));
+    while (got < 8192) {
+        std::size_t n = get.Read(buffer, sizeof(buffer));
+        ASSERT_GT(n, 0u) << "the body ended before the stall";
+        got += n;
+    }
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         cancel = true;

@@ -140,6 +140,15 @@ TEST_F(ProfileFile, WritingAfterALastLineWithoutBreak)
     EXPECT_EQ(ReadFile(path), "[a]\r\nk=1\r\nj=2\r\n[b]\r\nk=3\r\n");
 }
 
+TEST_F(ProfileFile, AKeyAddedAfterALoneCarriageReturnReadsBack)
+{
+    const std::string path = Path("cr.ini");
+    ASSERT_TRUE(WriteFile(path, "[Version]\r\nOther=x\nlast\r"));
+    ASSERT_TRUE(profile::WritePrivateProfileString("Version", "Version", "1.4", path));
+    EXPECT_EQ(ReadFile(path), "[Version]\r\nOther=x\nlast\r\r\nVersion=1.4\r\n");
+    EXPECT_EQ(profile::GetPrivateProfileString("Version", "Version", "", 128, path), "1.4");
+}
+
 TEST_F(ProfileFile, AFailedWriteReportsFalse)
 {
     EXPECT_FALSE(profile::WritePrivateProfileString("a", "k", "v", Path("missing/x.ini")));

@@ -277,6 +277,19 @@ TEST_F(UpdateRunTest, UpToDateAndUnreachable)
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"无法与服务器建立连接"_gbk});
 }
 
+TEST_F(UpdateRunTest, AListThatBreaksOffIsAnInternetError)
+{
+    WriteFile(m_scene.Program() + "UpdateConfig.ini",
+              "[URL]\r\nURL=" + m_scene.Server().Url("/broken") + "\r\n");
+    m_processes.lives = 1;
+    RunRoad();
+    EXPECT_EQ(m_view.Statuses(), std::vector<std::string>{"与服务器的连接意外终止"_gbk});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"与服务器的连接意外终止"_gbk});
+    EXPECT_TRUE(m_view.Positions().empty());
+    EXPECT_TRUE(m_processes.found.empty());
+    EXPECT_TRUE(m_processes.started.empty());
+}
+
 TEST_F(UpdateRunTest, ConfigurationMustNameAnHttpList)
 {
     for (const char* text :
@@ -343,6 +356,18 @@ TEST_F(UpdateRunTest, AListLeadingOutsideTheProgramFolderIsRefusedWithNothingWri
         EXPECT_TRUE(processes.found.empty());
         EXPECT_TRUE(processes.started.empty());
     }
+}
+
+TEST_F(UpdateRunTest, TwoFilesOfOneNameAreAWrongList)
+{
+    ASSERT_TRUE(WriteFile(m_scene.Program() + "skin.bmp", "old"));
+    m_scene.Offer({{"skin.bmp", "main", ""}, {"skin.bmp", "main", "skins\\"}}, "Korvanel", 0);
+    RunRoad();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"软件更新列表错误,更新失败!"_gbk});
+    EXPECT_EQ(m_view.LastStatus(), "软件更新列表错误,更新失败!"_gbk);
+    EXPECT_EQ(FileRequests(), 0);
+    EXPECT_EQ(m_scene.ProgramFiles(), (std::vector<std::string>{"UpdateConfig.ini", "skin.bmp"}));
+    EXPECT_EQ(ReadFile(m_scene.Program() + "skin.bmp"), "old");
 }
 
 TEST_F(UpdateRunTest, AClientThatDoesNotEndStopsTheInstall)

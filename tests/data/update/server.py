@@ -12,6 +12,7 @@ import argparse
 import os
 import sys
 import time
+from urllib.parse import unquote_to_bytes
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -59,7 +60,7 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
-        name = os.path.normpath(path.split("?")[0].lstrip("/"))
+        name = os.path.normpath(os.fsdecode(unquote_to_bytes(path.split("?")[0])).lstrip("/"))
         full = os.path.join(self.server.root, name)
         if name.startswith("..") or not os.path.isfile(full):
             return self.answer(404, b"not found")
