@@ -1,5 +1,6 @@
 #include "client/storage/XmlDocument.h"
 
+#include "client/storage/CXmlDoc.h"
 #include "client/storage/XmlEscape.h"
 #include "client/storage/XmlScan.h"
 #include "platform/codepage/Codepage.h"
@@ -45,8 +46,7 @@ bool IsElementName(std::string_view name)
 {
     if (name.empty())
         return false;
-    auto first = static_cast<unsigned char>(name[0]);
-    if (!(first >= 'a' || (first >= 'A' && first <= 'Z') || first == '_' || first == ':'))
+    if (!xmlscan::IsNameStart(static_cast<unsigned char>(name[0])))
         return false;
     return xmlscan::NameLength(name, 0) == name.size() && name.find('<') == std::string_view::npos;
 }
@@ -871,8 +871,8 @@ bool XmlDocument::WriteAttribute(std::uint32_t n, std::string_view name, std::st
 
 bool XmlDocument::AddElement(std::string_view name, std::string_view value, int options)
 {
-    bool asChild = (options & 2) != 0;
-    bool before = (options & 1) != 0;
+    bool asChild = (options & CXmlDoc::kAddAsChild) != 0;
+    bool before = (options & CXmlDoc::kAddInsertBefore) != 0;
     if (!IsElementName(name) || (asChild && m_main == 0))
         return false;
     std::uint32_t parent = asChild ? m_main : m_parent;

@@ -16,11 +16,6 @@ Bytes BytesOf(std::string_view text)
     return reinterpret_cast<Bytes>(text.data());
 }
 
-bool IsNameStart(unsigned char c)
-{
-    return c >= 'a' || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
-
 // First position at or after i holding one of the bytes `C...` or a byte
 // of 0x80 and above (where a two-byte character may start); n when none.
 // The caller decides what the stop means, so the fast loop stays simple.

@@ -22,6 +22,13 @@ constexpr bool IsWhitespace(unsigned char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A character that may follow '<' to open a start tag: a letter, '_', ':',
+// anything from 'a' up to 0x7F, or any byte of 0x80 and above.
+constexpr bool IsNameStart(unsigned char c)
+{
+    return c >= 'a' || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
 // Length of the character at `i` (1 or 2).
 inline std::size_t CharLength(std::string_view text, std::size_t i)
 {
