@@ -115,6 +115,12 @@ void CConfigXml::CreateNewFile()
     }
     ToTopLevel();
     SaveLocked();
+    // The file is to hold the users' password texts, whose key is no secret:
+    // readable by its owner only. Later saves keep the mode.
+    std::error_code ignored;
+    std::filesystem::permissions(
+        m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ignored);
     // Whatever the load gives; when the save failed the built document stays.
     m_doc.LoadFile(m_path);
 }

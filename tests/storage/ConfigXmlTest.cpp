@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace cp936::literals;
@@ -58,6 +59,28 @@ TEST_F(ConfigXmlTest, FirstStartWritesTheTwelveLines)
     CConfigXml config;
     EXPECT_EQ(config.GetPath(), m_path);
     EXPECT_EQ(FileBytes(), NewConfigFile());
+}
+
+TEST_F(ConfigXmlTest, NewFileIsReadableByItsOwnerOnly)
+{
+    auto mode = [this] {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::stat(m_path.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    {
+        CConfigXml config;
+        EXPECT_EQ(mode(), 0600u);
+        config.SaveUser(kEntry, "0123456789abcdef", "alice");
+        EXPECT_EQ(mode(), 0600u);
+    }
+    // A file that is already there keeps the mode it has.
+    ASSERT_EQ(::chmod(m_path.c_str(), 0640), 0);
+    CConfigXml restarted;
+    restarted.SetAutoConnect(true);
+    EXPECT_EQ(mode(), 0640u);
 }
 
 TEST_F(ConfigXmlTest, SecondStartLoadsTheFileUnchanged)
