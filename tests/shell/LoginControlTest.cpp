@@ -349,16 +349,25 @@ protected:
 
 TEST_F(RedialTest, AlwaysconnectWithReconnectMakesOneAttemptWithoutPause)
 {
-    m_config->SetAlwaysConnect(true);
     m_config->SetReconnect(true);
     m_config->SetRedial("5", 3);
     // A pause would last 5 minutes and the attempt count would grow.
     Start(true, Timings(60s));
-    DropWithFailingRedials();
+    // The login reads the redial values; Alwaysconnect comes on afterwards.
+    LogInAndWaitForTheLine();
+    m_config->SetAlwaysConnect(true);
+    m_engine->FailNextDials(1000, 678, false);
+    ASSERT_EQ(m_engine->DropConnection(m_control->KnownConnection()), ras::kSuccess);
     ASSERT_TRUE(WaitUntil([&] { return LogEntries() == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(DialsStarted(), 2);
     EXPECT_EQ(LogEntries(), 1);
+    // No pause holds the drop watcher: the end of the next line is seen.
+    m_engine->FailNextDials(0, 0, false);
+    const ras::HRASCONN outside = DialOutside();
+    ASSERT_TRUE(WaitUntil([&] { return m_control->KnownConnection() == outside; }));
+    ASSERT_EQ(m_engine->DropConnection(outside), ras::kSuccess);
+    EXPECT_TRUE(WaitUntil([&] { return m_notices.Disconnected() == 2; }, 2s));
 }
 
 TEST_F(RedialTest, ReconnectMakesAtMostCountAttemptsWithThePauseAfterEachFailure)
