@@ -869,6 +869,39 @@ bool XmlDocument::WriteAttribute(std::uint32_t n, std::string_view name, std::st
     return true;
 }
 
+// Where a new element's text goes and what surrounds it: after the element
+// at `at` (past the whitespace that ends its line), or before it; without
+// one, at the end or the start of the parent's content. An empty parent
+// <p/> is opened up into <p>, CR LF, the element, CR LF, </p>; a parent
+// with an end tag but no content gets a CR LF in front of the element.
+XmlDocument::ElementPlacement XmlDocument::PlaceElement(std::uint32_t parent, std::uint32_t at,
+                                                        bool before,
+                                                        const std::string& element) const
+{
+    ElementPlacement place;
+    if (at != 0) {
+        place.pos = before ? Start(at) : SkipWhitespaceBeforeMarkup(End(at));
+        place.insert = element + "\r\n";
+        return place;
+    }
+    if (IsEmptyElement(parent)) {
+        place.pos = Start(parent) + Tags(parent).startTag - 2;
+        place.remove = 2;
+        place.insert = ">\r\n" + element + "\r\n</" + TagName(parent) + ">";
+        place.elementOffset = 3;
+        return place;
+    }
+    std::size_t contentStart = parent == 0 ? 0 : Start(parent) + Tags(parent).startTag;
+    std::size_t contentEnd = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
+    place.pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd);
+    place.insert = element + "\r\n";
+    if (parent != 0 && Tags(parent).endTag != 0 && contentStart == contentEnd) {
+        place.insert = "\r\n" + place.insert;
+        place.elementOffset = 2;
+    }
+    return place;
+}
+
 bool XmlDocument::AddElement(std::string_view name, std::string_view value, int options)
 {
     bool asChild = (options & CXmlDoc::kAddAsChild) != 0;
@@ -881,46 +914,22 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
     std::string element = "<" + std::string(name);
     element +=
         value.empty() ? "/>" : ">" + xmlescape::EscapeText(value) + "</" + std::string(name) + ">";
-
-    // Where the element goes, and what surrounds it.
-    std::size_t pos = 0;
-    std::size_t remove = 0;
-    std::string insert;
-    std::size_t offsetInInsert = 0;
-    if (at != 0) {
-        pos = before ? Start(at) : SkipWhitespaceBeforeMarkup(End(at));
-        insert = element + "\r\n";
-    } else if (IsEmptyElement(parent)) {
-        // <p/> becomes <p>, CR LF, the element, CR LF, </p>.
-        std::string parentName = TagName(parent);
-        pos = Start(parent) + Tags(parent).startTag - 2;
-        remove = 2;
-        insert = ">\r\n" + element + "\r\n</" + parentName + ">";
-        offsetInInsert = 3;
-    } else {
-        std::size_t contentStart = parent == 0 ? 0 : Start(parent) + Tags(parent).startTag;
-        std::size_t contentEnd = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
-        pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd);
-        insert = element + "\r\n";
-        if (parent != 0 && Tags(parent).endTag != 0 && contentStart == contentEnd) {
-            insert = "\r\n" + insert;
-            offsetInInsert = 2;
-        }
-    }
-    if (!Splice(pos, remove, insert))
+    ElementPlacement place = PlaceElement(parent, at, before, element);
+    if (!Splice(place.pos, place.remove, place.insert))
         return false;
 
-    std::ptrdiff_t delta =
-        static_cast<std::ptrdiff_t>(insert.size()) - static_cast<std::ptrdiff_t>(remove);
-    if (remove != 0) {
+    std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(place.insert.size()) -
+                           static_cast<std::ptrdiff_t>(place.remove);
+    if (place.remove != 0) {
+        // The parent's "/>" became ">" and it gained an end tag.
         TagLengths tags = Tags(parent);
         SetTags(parent, tags.startTag - 1, static_cast<std::uint32_t>(TagName(parent).size() + 3));
     }
-    CoverInsertion(parent, pos, insert.size(), delta);
+    CoverInsertion(parent, place.pos, place.insert.size(), delta);
 
     std::uint32_t n = m_index.Allocate();
     XmlElementRecord& r = m_index[n];
-    r.start = static_cast<std::uint32_t>(m_text.Physical(pos + offsetInInsert));
+    r.start = static_cast<std::uint32_t>(m_text.Physical(place.pos + place.elementOffset));
     r.length = static_cast<std::uint32_t>(element.size());
     r.tagLengths = 0;
     r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);

@@ -68,6 +68,15 @@ private:
         std::uint32_t nameLength;
     };
     class Walk;
+    // A new element's text in context: `insert` replaces `remove` bytes at
+    // `pos`, and the element itself starts `elementOffset` bytes into it.
+    struct ElementPlacement
+    {
+        std::size_t pos = 0;
+        std::size_t remove = 0;
+        std::string insert;
+        std::size_t elementOffset = 0;
+    };
 
     bool Parse(const std::string& prefix);
     void WalkTokens(Walk& walk);
@@ -107,6 +116,8 @@ private:
     std::uint32_t NextSkippingChildren(std::uint32_t n) const;
     std::size_t SkipWhitespaceBeforeMarkup(std::size_t pos) const;
     bool DeleteElement(std::uint32_t n);
+    ElementPlacement PlaceElement(std::uint32_t parent, std::uint32_t at, bool before,
+                                  const std::string& element) const;
 
     XmlTextBuffer m_text;
     XmlElementIndex m_index;
