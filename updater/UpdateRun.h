@@ -42,11 +42,8 @@ public:
     // starts the client again.
     bool Install();
 
-    // What the road read; CP936 as in the files.
+    // The installed version ReadConfig() found; CP936 as in the file.
     const std::string& InstalledVersion() const { return m_installedVersion; }
-    const std::string& OfferedVersion() const { return m_offeredVersion; }
-    const std::string& ClientFileName() const { return m_clientFileName; }
-    bool RestartFlag() const { return m_restart; }
 
 private:
     struct ListedFile

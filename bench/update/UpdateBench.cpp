@@ -37,6 +37,11 @@ Fixture& Shared()
             bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
         WriteFile(f.file, bytes);
         f.server = std::make_unique<TestHttpServer>(f.root.Path());
+        // One untimed fetch, so that neither side pays for a cold server
+        // or page cache.
+        std::string warm = "curl -s --noproxy '*' -o /dev/null " + f.server->Url("/big.upf");
+        if (std::system(warm.c_str()) != 0)
+            std::fprintf(stderr, "warm-up fetch failed\n");
     }
     return f;
 }

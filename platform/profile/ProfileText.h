@@ -7,9 +7,9 @@
 
 namespace profile {
 
-// The parsed lines of one INI file in memory. Reading many keys of one file
-// (the update list) parses it once; the private-profile functions use it
-// for a single lookup.
+// The bytes of one INI file in memory, looked up as the private-profile
+// functions do. Reading many keys of one file (the update list) reads the
+// file once; the private-profile functions use it for a single lookup.
 class ProfileText
 {
 public:

@@ -158,7 +158,7 @@ TEST_F(ProfileFile, AFailedWriteReportsFalse)
     EXPECT_FALSE(profile::WritePrivateProfileString("a", "k", "v", Path("dir.ini")));
 }
 
-TEST(ProfileText, ParsesOnceForManyLookups)
+TEST(ProfileText, ManyLookupsOnOneText)
 {
     profile::ProfileText list(
         "[UpdateFiles]\nFile1=http://h/a\nFile2=http://h/b\n[FilesNum]\nNum=2");
