@@ -41,9 +41,7 @@ public:
 
     bool IsValid(std::uint32_t n) const { return n < m_inUse; }
     std::uint32_t InUse() const { return m_inUse; }
-    std::uint32_t Capacity() const { return m_capacity; }
     std::uint32_t FreeHead() const { return m_freeHead; }
-    std::size_t BlockCount() const { return m_blocks.size(); }
     // Bytes held by the blocks and the block table.
     std::size_t Bytes() const;
 
