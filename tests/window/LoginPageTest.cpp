@@ -39,15 +39,16 @@ TEST_F(LoginPageTest, EnterLogsInAndEscapeIsSwallowed)
 
 TEST_F(LoginPageTest, UserBoxIsSortedAndTheDeviceBoxHidden)
 {
-    m_config->SaveUser("pppoe_quimbel_default_entry", "", "zeta");
-    m_config->SaveUser("pppoe_quimbel_default_entry", "", "alpha");
-    m_config->SaveUser("pppoe_quimbel_default_entry", "", "mike");
+    // As the system's sorted boxes: letters without regard to case, then
+    // Chinese names in pinyin order (their CP936 order).
+    for (const char* name : {"zeta", "张三", "Mike", "alpha", "阿明", "bob"})
+        m_config->SaveUser("pppoe_quimbel_default_entry", "", cp936::FromUtf8(name));
     CMainDlg& w = Open();
     QComboBox* users = w.LoginPage()->UserBox();
-    ASSERT_EQ(users->count(), 3);
-    EXPECT_EQ(users->itemText(0).toStdString(), "alpha");
-    EXPECT_EQ(users->itemText(1).toStdString(), "mike");
-    EXPECT_EQ(users->itemText(2).toStdString(), "zeta");
+    QStringList shown;
+    for (int i = 0; i < users->count(); ++i)
+        shown << users->itemText(i);
+    EXPECT_EQ(shown.join(QLatin1Char(',')).toStdString(), "alpha,bob,Mike,zeta,阿明,张三");
     EXPECT_TRUE(users->isEditable());
 
     QComboBox* devices = w.LoginPage()->DeviceBox();

@@ -193,9 +193,46 @@ TEST_P(MainWindowLoginTest, LoginConnectsAndOperatorDropResetsTheWindow)
     ExpectOfflineControls();
 }
 
+std::string SourceName(const testing::TestParamInfo<LoginSource>& info)
+{
+    const char* const names[] = {"PageButton", "Toolbar", "Menu", "TrayMenu"};
+    return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, MainWindowLoginTest,
                          testing::Values(LoginSource::PageButton, LoginSource::Toolbar,
-                                         LoginSource::Menu, LoginSource::TrayMenu));
+                                         LoginSource::Menu, LoginSource::TrayMenu),
+                         SourceName);
+
+TEST_F(MainWindowTest, ALineUpBeforeTheStartIsAdoptedSilently)
+{
+    ras::RasEntry entry;
+    entry.deviceType = "pppoe";
+    entry.deviceName = "eth0";
+    ASSERT_EQ(m_engine->SetEntryProperties("pppoe_quimbel_default_entry", entry), ras::kSuccess);
+    ras::HRASCONN handle = 0;
+    ASSERT_EQ(m_engine->Dial({"pppoe_quimbel_default_entry", kUser, kPassword}, handle),
+              ras::kSuccess);
+
+    CMainDlg& w = Open();
+    ASSERT_TRUE(WaitFor([&] { return w.ToolAction(cmd::kDisconnect)->isEnabled(); }));
+    EXPECT_FALSE(w.ToolAction(cmd::kConnect)->isEnabled());
+    EXPECT_FALSE(w.MenuItem(0, 0)->isEnabled());
+    EXPECT_TRUE(w.MenuItem(0, 2)->isEnabled());
+    // No notice, no balloon: the tray keeps the offline picture and text.
+    Pump(50);
+    EXPECT_FALSE(w.ConnectedByClient());
+    EXPECT_TRUE(m_notifier.shown.empty());
+    w.SyncTrayMenu();
+    EXPECT_EQ(w.Tray()->IconId(), TrayIcon::kOfflineIcon);
+    EXPECT_EQ(w.Tray()->Tooltip(), "ADSL拨号客户端\r\n未通过本软件拨号"_gbk);
+    EXPECT_TRUE(w.TrayMenu()->actions()[3]->isEnabled());
+
+    // Its end still brings the drop balloon.
+    m_engine->DropConnection(handle);
+    ASSERT_TRUE(WaitFor([&] { return m_notifier.shown.size() == 1u; }));
+    EXPECT_EQ(m_notifier.shown[0].text, "ADSL拨号客户端连接已断开"_gbk);
+}
 
 TEST_F(MainWindowTest, TrayMenuMirrorsTheMainMenu)
 {

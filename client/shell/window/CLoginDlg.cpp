@@ -12,6 +12,40 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The user box sorts as the system's sorted list boxes do: by the CP936
+// bytes (which put GB2312 characters in pinyin order), letters without
+// regard to case.
+std::string SortKey(const std::string& gbk)
+{
+    std::string key = gbk;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (cp936::IsLeadByte(c)) {
+            ++i; // a trail byte is no letter
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            key[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+QStringList SortedUsers(std::vector<std::string> users)
+{
+    std::stable_sort(users.begin(), users.end(), [](const std::string& a, const std::string& b) {
+        return SortKey(a) < SortKey(b);
+    });
+    QStringList shown;
+    for (const std::string& u : users)
+        shown << FromGbk(u);
+    return shown;
+}
+
+} // namespace
 
 CLoginDlg::CLoginDlg(const LoginServices& services, QWidget* parent)
     : QWidget(parent), m_control(std::make_unique<LoginControl>(services))
@@ -94,11 +128,7 @@ void CLoginDlg::ShowControlValues()
 {
     const QSignalBlocker block(m_userBox);
     m_userBox->clear();
-    QStringList users;
-    for (const std::string& u : m_control->UserNames())
-        users << FromGbk(u);
-    users.sort();
-    m_userBox->addItems(users);
+    m_userBox->addItems(SortedUsers(m_control->UserNames()));
     m_userBox->setEditText(FromGbk(m_control->UserText()));
     m_password->setText(FromGbk(m_control->PasswordText()));
     m_remember->setChecked(m_control->RememberChecked());

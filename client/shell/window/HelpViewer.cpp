@@ -23,6 +23,8 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent)
     m_browser->setOpenExternalLinks(false);
     m_browser->setOpenLinks(true);
     layout->addWidget(m_browser);
+    back->setEnabled(false);
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
     connect(back, &QPushButton::clicked, m_browser, &QTextBrowser::backward);
     connect(home, &QPushButton::clicked, m_browser, &QTextBrowser::home);
 }

@@ -19,34 +19,40 @@ QPixmap Render(const QString& name, QSize size)
     return QPixmap::fromImage(image);
 }
 
-QPixmap Hot(const QPixmap& normal)
+namespace {
+
+// `normal` with every pixel passed through `change` (non-premultiplied).
+template <typename Change> QPixmap MapPixels(const QPixmap& normal, Change change)
 {
     QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = line[x];
-            auto lift = [](int v) {
-                return v + (255 - v) / 4;
-            };
-            line[x] = qRgba(lift(qRed(c)), lift(qGreen(c)), lift(qBlue(c)), qAlpha(c));
-        }
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = change(line[x]);
     }
     return QPixmap::fromImage(image);
 }
 
+} // namespace
+
+QPixmap Hot(const QPixmap& normal)
+{
+    // A quarter of the way towards white.
+    return MapPixels(normal, [](QRgb c) {
+        auto lift = [](int v) {
+            return v + (255 - v) / 4;
+        };
+        return qRgba(lift(qRed(c)), lift(qGreen(c)), lift(qBlue(c)), qAlpha(c));
+    });
+}
+
 QPixmap Disabled(const QPixmap& normal)
 {
-    QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = line[x];
-            const int grey = 150 + qGray(c) / 3;
-            line[x] = qRgba(grey, grey, grey, qAlpha(c) * 3 / 4);
-        }
-    }
-    return QPixmap::fromImage(image);
+    // Light grey and a little transparent.
+    return MapPixels(normal, [](QRgb c) {
+        const int grey = 150 + qGray(c) / 3;
+        return qRgba(grey, grey, grey, qAlpha(c) * 3 / 4);
+    });
 }
 
 QIcon ToolIcon(const QString& name, QSize size)
