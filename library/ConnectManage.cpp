@@ -22,39 +22,74 @@ constexpr char kPppoeDeviceType[] = "pppoe"; // compared byte for byte
 
 CConnectManage::CConnectManage() = default;
 
+CConnectManage::CConnectManage(const CConnectManage& other)
+    : m_dial(other.CurrentDial()), m_connectType(other.m_connectType.load()),
+      m_entryNameCallback(other.m_entryNameCallback), m_callbackData(other.m_callbackData)
+{
+}
+
+CConnectManage& CConnectManage::operator=(const CConnectManage& other)
+{
+    if (this == &other)
+        return *this;
+    InstallDial(other.CurrentDial());
+    m_connectType = other.m_connectType.load();
+    m_entryNameCallback = other.m_entryNameCallback;
+    m_callbackData = other.m_callbackData;
+    return *this;
+}
+
 CConnectManage::~CConnectManage() = default;
+
+std::shared_ptr<CDial> CConnectManage::CurrentDial() const
+{
+    std::lock_guard lock(m_dialMutex);
+    return m_dial;
+}
+
+void CConnectManage::InstallDial(std::shared_ptr<CDial> dial)
+{
+    {
+        std::lock_guard lock(m_dialMutex);
+        m_dial.swap(dial);
+    }
+    // `dial` now holds the released object; it goes outside the lock.
+}
 
 void CConnectManage::SetConnectType(int type)
 {
-    m_dial.reset();
+    InstallDial(nullptr);
     NewConnect(type);
 }
 
 void CConnectManage::NewConnect(int type)
 {
     if (type == kConnectTypeRas)
-        m_dial = std::make_shared<CRasDial>();
+        InstallDial(std::make_shared<CRasDial>());
     else if (type == kConnectTypeLan)
-        m_dial = std::make_shared<CLanDial>();
+        InstallDial(std::make_shared<CLanDial>());
     m_connectType = type;
 }
 
 void CConnectManage::SetConnectInfo(const char* user, const char* password, const char* entry)
 {
-    if (!m_dial)
+    const std::shared_ptr<CDial> dial = CurrentDial();
+    if (!dial)
         return;
-    m_dial->SetUserInfo(user, password);
-    m_dial->SetEntryName(entry);
+    dial->SetUserInfo(user, password);
+    dial->SetEntryName(entry);
 }
 
 int CConnectManage::Connect()
 {
-    return m_dial ? m_dial->Dial() : 0;
+    const std::shared_ptr<CDial> dial = CurrentDial();
+    return dial ? dial->Dial() : 0;
 }
 
 int CConnectManage::GetConnectState()
 {
-    return m_dial ? m_dial->QueryState() : 0;
+    const std::shared_ptr<CDial> dial = CurrentDial();
+    return dial ? dial->QueryState() : 0;
 }
 
 void CConnectManage::Close()
@@ -63,8 +98,8 @@ void CConnectManage::Close()
     // Dial-up: a fresh CRasDial sweeps every connection of the entry; LAN:
     // a CLanDial hangs up nothing; otherwise the current object hangs up.
     NewConnect(kind);
-    if (m_dial)
-        m_dial->HangUp();
+    if (const std::shared_ptr<CDial> dial = CurrentDial())
+        dial->HangUp();
 }
 
 int CConnectManage::CheckNet()
@@ -131,6 +166,6 @@ int CConnectManage::CreateDefaultEntry()
 
 void CConnectManage::SetHrasconnNull()
 {
-    if (m_dial)
-        m_dial->SetHrasconn(0);
+    if (const std::shared_ptr<CDial> dial = CurrentDial())
+        dial->SetHrasconn(0);
 }

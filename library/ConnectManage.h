@@ -3,12 +3,16 @@
 #include "library/Dial.h"
 #include "library/HalvexExport.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 // The client's one connection manager: holds the current dial object,
 // ensures the default phone-book entry, reports its name to the login page
-// and tells the network kind. No lock of its own: the client serialises
-// dial and hang-up; CheckNet and CheckNetType may run from any thread.
+// and tells the network kind. The client serialises dial and hang-up; the
+// manager only keeps its dial pointer consistent for the hang-up at exit,
+// which runs outside that lock. CheckNet and CheckNetType may run from any
+// thread.
 class HALVEX_EXPORT CConnectManage
 {
 public:
@@ -18,8 +22,8 @@ public:
 
     CConnectManage();
     // Copies share the dial object; it lives until its last holder lets go.
-    CConnectManage(const CConnectManage& other) = default;
-    CConnectManage& operator=(const CConnectManage& other) = default;
+    CConnectManage(const CConnectManage& other);
+    CConnectManage& operator=(const CConnectManage& other);
     virtual ~CConnectManage();
 
     // Releases the current dial object, then NewConnect(type).
@@ -46,12 +50,19 @@ public:
     // The dial object forgets its handle without hanging up.
     void SetHrasconnNull();
 
-    CDial* GetDial() const { return m_dial.get(); }
-    int GetConnectType() const { return m_connectType; }
+    CDial* GetDial() const { return CurrentDial().get(); }
+    int GetConnectType() const { return m_connectType.load(); }
 
 private:
-    std::shared_ptr<CDial> m_dial; // null until the first SetConnectType / NewConnect
-    int m_connectType = 0;
+    // The hang-up at exit runs without the client's connection lock, maybe
+    // while a dial is under way: each call holds the object it works on, so
+    // replacing the current one never frees it under a running call.
+    std::shared_ptr<CDial> CurrentDial() const;
+    void InstallDial(std::shared_ptr<CDial> dial);
+
+    mutable std::mutex m_dialMutex; // guards the pointer only, never a call
+    std::shared_ptr<CDial> m_dial;  // null until the first SetConnectType / NewConnect
+    std::atomic<int> m_connectType{0};
     EntryNameCallback m_entryNameCallback = nullptr;
     void* m_callbackData = nullptr;
 };

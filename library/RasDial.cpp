@@ -60,10 +60,7 @@ int CRasDial::Dial()
 void CRasDial::DialFailed(ras::RasService& service, std::uint32_t error)
 {
     // A handle that comes back with an error still holds the port.
-    if (m_hrasconn != 0) {
-        halvex::HangUpAndWait(service, m_hrasconn);
-        m_hrasconn = 0;
-    }
+    HangUpOwn(service);
     const std::string reason(cp936::CutToBytes(ras::RasGetErrorString(error), kErrorTextBytes));
     SetText(IStatusSink::kStatusLine, (halvex::texts::ConnectError() + reason).c_str());
     SetCtrlEnable(IStatusSink::kConnectButton, 1);
@@ -86,10 +83,7 @@ int CRasDial::HangUp()
 {
     SetText(IStatusSink::kStatusLine, halvex::texts::Disconnecting().c_str());
     ras::RasService& service = ras::Ras();
-    if (m_hrasconn != 0) {
-        halvex::HangUpAndWait(service, m_hrasconn);
-        m_hrasconn = 0;
-    }
+    HangUpOwn(service);
     SetCtrlEnable(IStatusSink::kDisconnectButton, 0);
     SetCtrlEnable(IStatusSink::kConnectButton, 0);
     SetMenuDisable(0, 2);
@@ -115,6 +109,15 @@ int CRasDial::HangUp()
     SetMenuEnable(0, 0);
     SetMenuDisable(1, 2);
     return CheckNet();
+}
+
+void CRasDial::HangUpOwn(ras::RasService& service)
+{
+    const ras::HRASCONN own = m_hrasconn.load();
+    if (own == 0)
+        return;
+    halvex::HangUpAndWait(service, own);
+    m_hrasconn = 0;
 }
 
 void CRasDial::SetHrasconn(ras::HRASCONN conn)

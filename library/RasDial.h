@@ -2,6 +2,8 @@
 
 #include "library/Dial.h"
 
+#include <atomic>
+
 // Dials and hangs up the default entry through the remote-access service
 // and remembers the handle of its own dial.
 class CRasDial final : public CDial
@@ -15,6 +17,11 @@ public:
 private:
     void DialFailed(ras::RasService& service, std::uint32_t error);
     void DialSucceeded(ras::RasService& service);
+    // Hangs up the remembered handle, if any, waits until it is gone and
+    // forgets it.
+    void HangUpOwn(ras::RasService& service);
 
-    ras::HRASCONN m_hrasconn = 0; // of our own dial; 0 after every hang-up
+    // Of our own dial; 0 after every hang-up. The hang-up at exit may read it
+    // while a dial of this object is still running.
+    std::atomic<ras::HRASCONN> m_hrasconn{0};
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <thread>
 #include <unistd.h>
 
 using testing::ElementsAreArray;
@@ -267,6 +268,32 @@ TEST_F(Close, AfterADropTheForgottenHandleIsNotNeeded)
     m_manager.Close();
     EXPECT_EQ(m_manager.GetConnectType(), 0);
     EXPECT_EQ(m_sink.Text(IStatusSink::kNetworkState), "网络未连接");
+}
+
+// The hang-up at exit runs without the client's connection lock: a dial may
+// still be under way on a connect thread when it replaces the dial object.
+TEST_F(Close, DuringADialLeavesTheRunningDialItsObject)
+{
+    ASSERT_EQ(m_engine->SetDialDelay(std::chrono::seconds(10)), ras::kSuccess);
+    m_manager.SetConnectType(1);
+    m_manager.SetConnectInfo(kUser, kPassword, kDefaultEntryName);
+    std::atomic<int> connected{-1};
+    std::thread connectThread([&] { connected = m_manager.Connect(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Connections().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(Connections().size(), 1u);
+
+    m_net->m_followRas = false;
+    m_net->m_lan = true;
+    m_manager.Close(); // installs a CLanDial and releases the dialling object
+    EXPECT_EQ(m_manager.GetConnectType(), 2);
+
+    m_clock->Advance(std::chrono::seconds(10));
+    m_engine->Settle();
+    connectThread.join();
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(m_sink.Text(IStatusSink::kStatusLine), "已经成功地建立了连接");
 }
 
 // ---- state -------------------------------------------------------------------
