@@ -114,7 +114,6 @@ public:
     // The record writer of this page (the main window closes the record with
     // it at exit).
     records::OnlineRecordWriter& Records() { return m_records; }
-    ErrorLog& Log() { return m_errorLog; }
 
     // Shared state, for the window's tooltips and for tests.
     ras::HRASCONN KnownConnection() const { return m_known.load(); }

@@ -262,6 +262,29 @@ TEST_F(LoginControlTest, AnAdoptedLineDroppedBeforeAnyLoginIsNotRedialled)
     ExpectOfflineWindow();
 }
 
+TEST_F(LoginControlTest, AnAdoptedLineThatDropsIsRedialledWithTheLatestLogin)
+{
+    m_config->SetAlwaysConnect(true);
+    LoginControl& control = Start();
+    LogInAndWaitForTheLine();
+    control.Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return control.KnownConnection() == 0; }));
+    control.WaitForWorkers();
+
+    const ras::HRASCONN outside = DialOutside();
+    ASSERT_TRUE(WaitUntil([&] { return control.KnownConnection() == outside; }));
+    ASSERT_EQ(m_engine->DropConnection(outside), ras::kSuccess);
+    ASSERT_TRUE(WaitUntil([&] { return m_notices.Connected() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return control.KnownConnection() != 0; }));
+    EXPECT_NE(control.KnownConnection(), outside);
+    EXPECT_EQ(DialsStarted(), 2);
+    // The closed entry of the login stays as it was; the redial opened one.
+    const std::string records = ReadRecords();
+    EXPECT_EQ(Count(records, "<ITEM user=\"alice\""), 2);
+    EXPECT_EQ(Count(records, "正常断开"_gbk), 1);
+    EXPECT_EQ(Count(records, "非法断开"_gbk), 0);
+}
+
 // ---- the end of a line ---------------------------------------------------------------
 
 TEST_F(LoginControlTest, AHangUpByTheUserClosesTheRecordNormallyAndIsNotRedialled)
