@@ -34,10 +34,11 @@ sys::MbAnswer QtMessageBox::Show(const std::string& text, const std::string& cap
     QMessageBox box(IconOf(icon), title, FromGbk(text), QMessageBox::NoButton, m_owner);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (buttons == sys::MbButtons::YesNo) {
-        box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
-        QAbstractButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+        QAbstractButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+        box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
         box.exec();
-        return box.clickedButton() == no ? sys::MbAnswer::No : sys::MbAnswer::Yes;
+        // A box closed without an answer is a no.
+        return box.clickedButton() == yes ? sys::MbAnswer::Yes : sys::MbAnswer::No;
     }
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();

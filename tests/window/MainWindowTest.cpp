@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolBar>
 #include <ctime>
@@ -102,6 +103,8 @@ TEST_F(MainWindowTest, InitialState)
     // The tray: icon 250 and the offline tooltip.
     EXPECT_EQ(w.Tray()->IconId(), TrayIcon::kOfflineIcon);
     EXPECT_EQ(w.Tray()->Tooltip(), "ADSL拨号客户端\r\n未通过本软件拨号"_gbk);
+    // The desktop gets two lines, without the CR.
+    EXPECT_EQ(w.Tray()->Icon()->toolTip().toStdString(), "ADSL拨号客户端\n未通过本软件拨号");
 
     // Frameless, on top, no taskbar entry, at the right edge of the screen.
     const Qt::WindowFlags flags = w.windowFlags();

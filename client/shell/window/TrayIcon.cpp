@@ -75,7 +75,9 @@ void TrayIcon::Apply()
     if (!m_icon)
         return;
     m_icon->setIcon(m_iconId == kConnectedIcon ? pictures::MainIcon() : pictures::OfflineIcon());
-    m_icon->setToolTip(FromGbk(m_tooltip));
+    // The text keeps the system's CR LF; a desktop tooltip breaks at LF
+    // alone and would show the CR.
+    m_icon->setToolTip(FromGbk(m_tooltip).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
 
 void TrayIcon::TryShow()
