@@ -26,6 +26,18 @@ bool ReadProfile(const std::string& path, std::string& bytes)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::ReadWholeFile(path, bytes);
 }
 
+// A name or value that would not read back as written: a line break
+// starts a new line (and could forge entries), '=' ends a key, ']' ends a
+// section name.
+bool Writable(std::string_view section, std::string_view key, std::string_view value)
+{
+    auto breaks = [](std::string_view text) {
+        return text.find_first_of("\r\n") != std::string_view::npos;
+    };
+    return !breaks(section) && !breaks(key) && !breaks(value) &&
+           key.find('=') == std::string_view::npos && section.find(']') == std::string_view::npos;
+}
+
 } // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -51,7 +63,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path)
 {
     std::string bytes;
-    if (Exists(path) && !ReadProfile(path, bytes))
+    if (!Writable(section, key, value) || (Exists(path) && !ReadProfile(path, bytes)))
         return false;
     return sys::WriteFileAtomically(path,
                                     ProfileText(std::move(bytes)).WithValue(section, key, value));

@@ -32,7 +32,9 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 // the end of the file) or the key (after the last entry of its section)
 // when missing. Every other line of the file stays as it was. The file is
 // replaced as a whole, so a failed write leaves the old one. False when
-// the file cannot be read or written.
+// the file cannot be read or written, and, with the file untouched, for a
+// line break in any of the three texts, a '=' in the key or a ']' in the
+// section, which would not read back as written.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path);
 

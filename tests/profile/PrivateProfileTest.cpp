@@ -158,6 +158,33 @@ TEST_F(ProfileFile, AFailedWriteReportsFalse)
     EXPECT_FALSE(profile::WritePrivateProfileString("a", "k", "v", Path("dir.ini")));
 }
 
+TEST_F(ProfileFile, TextsThatWouldNotReadBackAreNotWritten)
+{
+    const std::string path = Path("Settings.ini");
+    const std::string before = "[Status]\r\nFolderCount=1\r\n";
+    ASSERT_TRUE(WriteFile(path, before));
+    struct
+    {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Folder", "1", "name\r\n[Status]\r\nFolderCount=99"},
+        {"Folder", "1", "line\nbreak"},
+        {"Folder", "a\nb", "v"},
+        {"Fol\rder", "1", "v"},
+        {"Folder", "k=x", "v"},
+        {"Fold]er", "1", "v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_FALSE(profile::WritePrivateProfileString(c.section, c.key, c.value, path));
+        EXPECT_EQ(ReadFile(path), before);
+    }
+    EXPECT_TRUE(profile::WritePrivateProfileString("Folder", "1", "a=b;[c]", path));
+    EXPECT_EQ(profile::GetPrivateProfileString("Folder", "1", "", 255, path), "a=b;[c]");
+}
+
 TEST(ProfileText, ManyLookupsOnOneText)
 {
     profile::ProfileText list(
