@@ -1,5 +1,7 @@
 #include "client/shell/window/CMainDlg.h"
 
+#include "client/common/Gbk.h"
+#include "client/common/QtMessageBox.h"
 #include "client/shell/LoginControl.h"
 #include "client/shell/NetTypeWatcher.h"
 #include "client/shell/TrayInfo.h"
@@ -10,11 +12,9 @@
 #include "client/shell/window/CaptionBar.h"
 #include "client/shell/window/ClientLinks.h"
 #include "client/shell/window/Commands.h"
-#include "client/common/Gbk.h"
 #include "client/shell/window/HelpViewer.h"
 #include "client/shell/window/Notifier.h"
 #include "client/shell/window/Pictures.h"
-#include "client/common/QtMessageBox.h"
 #include "client/shell/window/SkinTabBar.h"
 #include "client/shell/window/StringTable.h"
 #include "client/shell/window/TrayIcon.h"
@@ -499,11 +499,15 @@ int CMainDlg::RunModal(QDialog& dialog)
 
 void CMainDlg::OpenInProgramFolder(const std::string& file)
 {
-    const std::string path = sys::ProgramFolder() + file;
+    OpenWithDesktop(sys::ProgramFolder() + file);
+}
+
+void CMainDlg::OpenWithDesktop(const std::string& target)
+{
     if (m_services.open)
-        m_services.open(path);
+        m_services.open(target);
     else
-        sys::ShellOpen(path);
+        sys::ShellOpen(target);
 }
 
 void CMainDlg::ShowHelp()
@@ -525,14 +529,7 @@ void CMainDlg::ShowAbout()
 {
     const QString address = QString::fromStdString(links::MakerSite());
     CAboutDlg about(
-        address,
-        [this](const QString& url) {
-            if (m_services.open)
-                m_services.open(url.toStdString());
-            else
-                sys::ShellOpen(url.toStdString());
-        },
-        this);
+        address, [this](const QString& url) { OpenWithDesktop(url.toStdString()); }, this);
     RunModal(about);
 }
 

@@ -145,7 +145,6 @@ public:
     int Timer4Ticks() const { return m_timer4Ticks; }
     const dock::State& DockState() const { return m_dock; }
     dock::Metrics Metrics() const;
-    bool UpdateTriggerPosted() const { return m_updateTriggers > 0; }
     int UpdateTriggers() const { return m_updateTriggers; }
     bool ShutDown() const { return m_shutDown; }
     // One step of timers 1 and 2 (tests drive them without waiting).
@@ -180,6 +179,8 @@ private:
     void ShowHelp();
     void ShowAbout();
     void OpenInProgramFolder(const std::string& file);
+    // A file or address (UTF-8) through the desktop's opener.
+    void OpenWithDesktop(const std::string& target);
     void OnUpdateTrigger();
     void RefreshTooltip();
     int RunModal(QDialog& dialog);

@@ -16,7 +16,6 @@ public:
     void PermitRead() { m_permit = true; }
     // The text when a read was permitted (the permit is used up), else "".
     QString ReadPermitted();
-    bool PermitPending() const { return m_permit; }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
