@@ -164,6 +164,25 @@ TEST_F(LoginControlTest, ARememberedPasswordDialsDecipheredAndIsStoredAgainUncha
     EXPECT_EQ(passwords, std::vector<std::string>{stored});
 }
 
+TEST_F(LoginControlTest, ARememberedPasswordIsNotHeldToTheTypedLength)
+{
+    // Sixteen typed bytes encipher to 32 hexadecimal digits.
+    const std::string plain = "0123456789abcdef";
+    ASSERT_EQ(m_engine->AddAccount("carol", plain), ras::kSuccess);
+    const std::string stored = Encipher(plain);
+    ASSERT_EQ(stored.size(), 32u);
+    m_config->SaveUser(LoginControl::kEntryName, stored, "carol");
+    LoginControl& control = Start();
+    ASSERT_EQ(control.UserSelected("carol"), stored);
+    EXPECT_EQ(control.Login("carol", stored), LoginOutcome::Started);
+    control.WaitForWorkers();
+    EXPECT_TRUE(m_box.Texts().empty());
+    ASSERT_TRUE(WaitUntil([&] { return control.KnownConnection() != 0; }));
+
+    // Typed, the same text is too long.
+    EXPECT_EQ(control.Login("dave", stored), LoginOutcome::PasswordTooLong);
+}
+
 TEST_F(LoginControlTest, ASuccessfulLoginDialsOpensTheRecordAndIsFollowed)
 {
     LoginControl& control = Start();
