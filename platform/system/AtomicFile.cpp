@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,20 @@ bool WriteWithTestHook(int fd, std::string_view bytes)
         return false;
     }
     return WriteAll(fd, bytes);
+}
+
+// The mode a plain open() would give a new file: 0666 less the umask. The
+// umask is read from /proc, since setting it to learn it races other threads.
+mode_t NewFileMode()
+{
+    std::string status;
+    mode_t umask = 022;
+    if (ReadWholeFile("/proc/self/status", status)) {
+        size_t at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            umask = static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8));
+    }
+    return 0666 & ~umask;
 }
 
 std::string FolderOf(const std::string& path)
@@ -47,7 +62,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     if (fd.Get() < 0)
         return false;
 
-    mode_t mode = 0644;
+    mode_t mode = NewFileMode();
     struct stat old
     {
     };

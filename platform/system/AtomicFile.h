@@ -7,7 +7,8 @@ namespace sys {
 
 // Replaces the file at `path` with `bytes` as a whole: the bytes go to a
 // temporary file in the same folder, which is flushed, synced, given the old
-// file's permissions and renamed over the target. A crash leaves either the
+// file's permissions (a new file gets 0666 less the umask) and renamed over
+// the target. A crash leaves either the
 // old or the new file, never half of one. On failure the old file is
 // untouched, the temporary file removed, and false returned.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);

@@ -63,6 +63,19 @@ TEST_F(AtomicFileTest, KeepsPermissions)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(AtomicFileTest, NewFileFollowsTheUmask)
+{
+    mode_t old = ::umask(077);
+    bool written = sys::WriteFileAtomically(m_path, "a");
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(AtomicFileTest, MissingFolderFails)
 {
     EXPECT_FALSE(sys::WriteFileAtomically((m_dir / "no" / "file").string(), "x"));
