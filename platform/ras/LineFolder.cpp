@@ -2,27 +2,9 @@
 
 #include "platform/system/RuntimeFolder.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ras::line {
-namespace {
-
-bool EnsurePrivateFolder(const std::string& folder)
-{
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st
-    {
-    };
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    return (st.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
-}
-
-} // namespace
 
 std::string ServiceFolder()
 {
@@ -32,7 +14,7 @@ std::string ServiceFolder()
     std::string folder = own;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    if (!EnsurePrivateFolder(folder))
+    if (!sys::EnsurePrivateFolder(folder))
         return {};
     return folder + '/';
 }

@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 namespace sys {
-namespace {
 
-// Creates `folder` with mode 0700 when missing and checks that nobody else
-// can use it: a folder of another user in /tmp must never be trusted.
+// A folder of another user in /tmp must never be trusted.
 bool EnsurePrivateFolder(const std::string& folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
@@ -23,8 +21,6 @@ bool EnsurePrivateFolder(const std::string& folder)
         return false;
     return true;
 }
-
-} // namespace
 
 std::string UserRuntimeFolder()
 {

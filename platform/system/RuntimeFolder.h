@@ -10,4 +10,8 @@ namespace sys {
 // when it cannot be created or is not owned by this user with mode 0700.
 std::string UserRuntimeFolder();
 
+// Creates `folder` with mode 0700 when missing; true when it is a folder of
+// this user that nobody else can use (a looser mode is tightened).
+bool EnsurePrivateFolder(const std::string& folder);
+
 } // namespace sys
