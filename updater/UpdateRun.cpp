@@ -28,12 +28,6 @@ constexpr int kKillAttempts = 5;
 constexpr int kCopyTries = 3;
 constexpr std::size_t kErrorTextSize = 1024;
 
-// An Internet error's text as the window shows it.
-std::string ErrorText(const std::string& text)
-{
-    return std::string(cp936::CutToBytes(text, kErrorTextSize));
-}
-
 bool Exists(const std::string& path)
 {
     return ::access(path.c_str(), F_OK) == 0;
@@ -130,6 +124,15 @@ void CUpdateRun::Progress(int position)
         m_view.SetProgress(position);
 }
 
+// An Internet error's text, cut as the window shows it, goes to the status
+// label and into a message box.
+void CUpdateRun::InternetError(const std::string& text)
+{
+    const std::string shown(cp936::CutToBytes(text, kErrorTextSize));
+    Status(shown);
+    m_box.Show(shown, "", sys::MbIcon::None, sys::MbButtons::Ok);
+}
+
 bool CUpdateRun::ReadConfig()
 {
     update::UpdateConfig config = update::ReadUpdateConfig(m_programFolder, kShortValue);
@@ -146,8 +149,7 @@ void CUpdateRun::Check()
         return;
     switch (fetched.outcome) {
     case update::FetchResult::NotSent:
-        Status(ErrorText(fetched.errorText));
-        m_box.Show(ErrorText(fetched.errorText), "", sys::MbIcon::None, sys::MbButtons::Ok);
+        InternetError(fetched.errorText);
         return;
     case update::FetchResult::BodyFailed:
         // Half a list would read as no files and the default Reboot=1: the
@@ -156,8 +158,7 @@ void CUpdateRun::Check()
             Status("获取升级列表文件失败！"_gbk);
             return;
         }
-        Status(ErrorText(fetched.errorText));
-        m_box.Show(ErrorText(fetched.errorText), "", sys::MbIcon::None, sys::MbButtons::Ok);
+        InternetError(fetched.errorText);
         return;
     case update::FetchResult::BadStatus:
         Status(fetched.statusText == "404"
@@ -284,8 +285,7 @@ bool CUpdateRun::DownloadAndVerify(const std::string& url, const std::string& md
     if (!request.Send(parsed.server, parsed.port, parsed.object)) {
         if (Cancelled())
             return false;
-        Status(ErrorText(request.ErrorText()));
-        m_box.Show(ErrorText(request.ErrorText()), "", sys::MbIcon::None, sys::MbButtons::Ok);
+        InternetError(request.ErrorText());
         return false;
     }
     Status("正在下载文件："_gbk + parsed.object + "...");

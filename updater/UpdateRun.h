@@ -58,6 +58,7 @@ private:
     bool Cancelled() const { return m_cancel && m_cancel->load(); }
     void Status(const std::string& text);
     void Progress(int position);
+    void InternetError(const std::string& text);
     bool ReadListedFile(int index, ListedFile& file) const;
     bool ListIsSafe(int count) const;
     bool DownloadWithRetries(const ListedFile& file);
