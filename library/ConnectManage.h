@@ -50,6 +50,7 @@ public:
     // The dial object forgets its handle without hanging up.
     void SetHrasconnNull();
 
+    // The current dial object, valid until the manager replaces it.
     CDial* GetDial() const { return CurrentDial().get(); }
     int GetConnectType() const { return m_connectType.load(); }
 
