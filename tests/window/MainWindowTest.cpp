@@ -289,6 +289,20 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowStaysReachable)
     EXPECT_TRUE(w.isMinimized());
 }
 
+TEST_F(MainWindowTest, ATrayThatAppearsLaterIsTakenUp)
+{
+    m_trayExists = false;
+    CMainDlg& w = Open();
+    ASSERT_FALSE(w.Tray()->Available());
+    // The desktop's tray comes up a little after the client (at login).
+    m_trayExists = true;
+    ASSERT_TRUE(WaitFor([&] { return w.Tray()->Available(); }, TrayIcon::kRetryIntervalMs + 2000));
+    EXPECT_EQ(w.windowFlags() & Qt::Tool, Qt::Tool) << "no taskbar entry any more";
+    EXPECT_TRUE(w.isVisible());
+    w.close();
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "closing now hides it in the tray";
+}
+
 TEST_F(MainWindowTest, RestoreFromTheTrayStopsTheSlide)
 {
     CMainDlg& w = Open();
