@@ -429,6 +429,19 @@ TEST_F(RedialTest, ReconnectMakesAtMostCountAttemptsWithThePauseAfterEachFailure
     EXPECT_EQ(m_control->KnownConnection(), 0u);
 }
 
+TEST_F(RedialTest, AnIntervalOfMinutesPausesForAllItsSeconds)
+{
+    // 90 s shows as "1分钟"; the pause is still 90 s, here 90 x 1 ms.
+    m_config->SetReconnect(true);
+    m_config->SetRedial("90", 2);
+    Start(true, Timings(1ms));
+    DropWithFailingRedials();
+    ASSERT_TRUE(WaitUntil([&] { return LogEntries() == 2; }));
+    const auto dials = m_sink.StatusLineTimes("正在连接拨号网络,请稍候..."_gbk);
+    ASSERT_EQ(dials.size(), 3u);
+    EXPECT_GE(dials[2] - dials[1], 90ms);
+}
+
 TEST_F(RedialTest, TheRedialValuesAreReadFromTheStoreBeforeTheirFirstUse)
 {
     // Reconnect is switched on after the login, so the login read nothing.
