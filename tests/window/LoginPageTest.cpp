@@ -87,6 +87,44 @@ TEST_F(LoginPageTest, RememberedPasswordComesBackEnciphered)
     EXPECT_TRUE(m_messages.shown.empty());
 }
 
+// A first run logs in with "记住密码" on or off; the next start has
+// `Autoconnect` on.
+class AutoconnectTest : public LoginPageTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(AutoconnectTest, LogsInAtStartOnlyWithARememberedPassword)
+{
+    const bool remember = GetParam();
+    {
+        CMainDlg& w = Open();
+        if (w.LoginPage()->RememberBox()->isChecked() != remember)
+            w.LoginPage()->RememberBox()->click();
+        TypeAccount();
+        w.LoginPage()->LoginButton()->click();
+        ASSERT_TRUE(WaitConnected());
+        m_window->Shutdown();
+        m_window.reset();
+    }
+    m_manager = std::make_unique<CConnectManage>();
+    m_config->SetAutoConnect(true);
+    CMainDlg& w = Open();
+    EXPECT_EQ(w.LoginPage()->UserBox()->currentText().toStdString(), kUser);
+    if (remember) {
+        EXPECT_TRUE(WaitConnected());
+    } else {
+        Pump(300);
+        EXPECT_FALSE(w.ConnectedByClient());
+        EXPECT_TRUE(LiveConnections().empty());
+    }
+    EXPECT_TRUE(m_messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Remember, AutoconnectTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "Remembered" : "NotRemembered");
+                         });
+
 TEST_F(LoginPageTest, PasswordCannotBeReadFromOutside)
 {
     CMainDlg& w = Open();
