@@ -387,7 +387,7 @@ void CMainDlg::BuildLayout()
     auto* pages = new QGridLayout;
     pages->setContentsMargins(6, 4, 6, 4);
     pages->setSpacing(0);
-    pages->addWidget(m_tabs, 0, 0, Qt::AlignTop);
+    pages->addWidget(m_tabs, 0, 0);
     for (QWidget* page : m_pages)
         pages->addWidget(page, 0, 1);
     pages->setColumnStretch(1, 1);

@@ -12,6 +12,8 @@ SkinTabBar::SkinTabBar(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
+    // The strip runs down beside the whole page.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 }
 
 void SkinTabBar::AddItem(const QString& picture, const QString& toolTip)
