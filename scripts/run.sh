@@ -13,8 +13,8 @@ scripts/build.sh build
 dist=build/dist
 for program in Korvanel korvanel-line korvanel-lined; do
   if [ ! -x "$dist/$program" ]; then
-    echo "Everything is built; $program is not built yet."
-    exit 0
+    echo "The build made no $dist/$program, so there is nothing to start yet." >&2
+    exit 1
   fi
 done
 
