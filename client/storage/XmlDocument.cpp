@@ -5,13 +5,16 @@
 #include "client/storage/XmlScan.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -35,11 +38,24 @@ std::string ErrorText(int error)
     return text;
 }
 
-struct FileCloser
+// Reads `size` bytes; false with errno set on an error or an early end
+// (EIO).
+bool ReadExactly(int fd, char* data, std::size_t size)
 {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+    while (size != 0) {
+        ssize_t n = ::read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 // A name the tokenizer reads back as the same tag name.
 bool IsElementName(std::string_view name)
@@ -143,6 +159,8 @@ class XmlDocument::Walk
 {
 public:
     std::string_view text;
+    // Buffer position of text[0]: records hold buffer positions.
+    std::size_t base = 0;
     std::vector<OpenElement> stack;
     // How many open elements have each name, so that an end tag without a
     // start tag is known at once instead of by a search of the whole stack
@@ -151,9 +169,14 @@ public:
     std::string message;
     bool levelsDirty = false;
 
+    // Offset into `text` of a record made by this walk.
+    std::size_t StartOf(const XmlElementIndex& index, std::uint32_t record) const
+    {
+        return index[record].start - base;
+    }
     std::string_view NameOf(const XmlElementIndex& index, const OpenElement& open) const
     {
-        return text.substr(index[open.record].start + 1, open.nameLength);
+        return text.substr(StartOf(index, open.record) + 1, open.nameLength);
     }
     void Push(const XmlElementIndex& index, OpenElement open)
     {
@@ -200,9 +223,14 @@ bool XmlDocument::Parse(const std::string& prefix)
     m_index.Reset(static_cast<std::uint32_t>(length / 64 + 8));
     m_index[0].length = static_cast<std::uint32_t>(length);
 
+    // Assign leaves the gap at one end, so the text is one piece and a
+    // record's buffer position is its offset plus a constant.
+    if (m_text.GapStart() != 0 && m_text.GapStart() != length)
+        m_text.MoveGap(0);
     std::string scratch;
     Walk walk;
     walk.text = m_text.View(0, length, scratch);
+    walk.base = m_text.GapStart() == 0 ? m_text.GapLength() : 0;
     if (length != 0)
         WalkTokens(walk);
 
@@ -253,7 +281,7 @@ void XmlDocument::WalkTokens(Walk& walk)
     if (!walk.stack.empty()) {
         const OpenElement& top = walk.stack.back();
         ParseError(walk, "Element '" + std::string(walk.NameOf(m_index, top)) + "' at offset " +
-                             Offset(m_index[top.record].start) + " not ended");
+                             Offset(walk.StartOf(m_index, top.record)) + " not ended");
         CloseUnended(walk, 0);
     }
     if (walk.levelsDirty)
@@ -277,7 +305,7 @@ void XmlDocument::OpenElementAt(Walk& walk, const xmlscan::Token& token)
     std::uint32_t parent = walk.stack.empty() ? 0 : walk.stack.back().record;
     std::uint32_t n = m_index.Allocate();
     XmlElementRecord& r = m_index[n];
-    r.start = static_cast<std::uint32_t>(token.start);
+    r.start = static_cast<std::uint32_t>(token.start + walk.base);
     r.length = static_cast<std::uint32_t>(token.length);
     r.tagLengths = 0;
     r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);
@@ -308,12 +336,12 @@ void XmlDocument::CloseElementAt(Walk& walk, const xmlscan::Token& token)
         ParseError(walk, "End tag '" + std::string(name) + "' at offset " +
                              Offset(token.start + 1) + " does not match start tag '" +
                              std::string(walk.NameOf(m_index, top)) + "' at offset " +
-                             Offset(m_index[top.record].start));
+                             Offset(walk.StartOf(m_index, top.record)));
         CloseUnended(walk, match + 1);
     }
     std::uint32_t n = walk.stack[match].record;
     XmlElementRecord& r = m_index[n];
-    r.length = static_cast<std::uint32_t>(token.start + token.length - r.start);
+    r.length = static_cast<std::uint32_t>(token.start + token.length - walk.StartOf(m_index, n));
     SetTags(n, Tags(n).startTag, static_cast<std::uint32_t>(token.length));
     walk.PopTo(m_index, match);
 }
@@ -998,38 +1026,43 @@ bool XmlDocument::DeleteCurrentChild()
 
 bool XmlDocument::LoadFile(const std::string& path)
 {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    sys::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) {
         m_diagnostic = ErrorText(errno);
         return false;
     }
     struct stat info
     {
     };
-    if (::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode)) {
         m_diagnostic = ErrorText(S_ISDIR(info.st_mode) ? EISDIR : errno);
         return false;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        m_diagnostic = ErrorText(errno);
-        return false;
-    }
-    long size = std::ftell(file.get());
-    if (size < 0 || static_cast<unsigned long>(size) > kMaxText) {
+    // The size as seeking to the end tells it, which also holds for devices.
+    off_t size = ::lseek(file.Get(), 0, SEEK_END);
+    if (size < 0 || static_cast<unsigned long long>(size) > kMaxText) {
         m_diagnostic = ErrorText(size < 0 ? errno : EFBIG);
         return false;
     }
-    std::rewind(file.get());
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (size != 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        m_diagnostic = ErrorText(std::ferror(file.get()) ? errno : EIO);
+    if (::lseek(file.Get(), 0, SEEK_SET) != 0) {
+        m_diagnostic = ErrorText(errno);
         return false;
     }
-    file.reset();
+    // Read straight into a new buffer; the document stays as it was until
+    // every byte is in.
+    XmlTextBuffer text;
+    char* place = text.AssignForOverwrite(static_cast<std::size_t>(size));
+    if (!ReadExactly(file.Get(), place, static_cast<std::size_t>(size))) {
+        m_diagnostic = ErrorText(errno);
+        return false;
+    }
+    file.Reset();
 
+    std::string scratch;
+    std::string_view bytes = text.View(0, text.Length(), scratch);
     if (xmlscan::IsUtf8Encoding(xmlscan::DeclaredEncoding(bytes)))
-        bytes = cp936::FromUtf8(bytes);
-    m_text.Assign(bytes);
+        text.Assign(cp936::FromUtf8(bytes));
+    m_text = std::move(text);
     std::string prefix = std::to_string(size) + " bytes";
     m_diagnostic = prefix;
     return Parse(prefix);
@@ -1037,7 +1070,9 @@ bool XmlDocument::LoadFile(const std::string& path)
 
 bool XmlDocument::SaveFile(const std::string& path)
 {
-    MoveGapTo(m_text.Length());
+    // The text in one piece, by moving the gap to the nearer end.
+    std::size_t length = m_text.Length();
+    MoveGapTo(m_text.GapStart() < length - m_text.GapStart() ? 0 : length);
     std::string scratch;
     std::string_view text = m_text.View(0, m_text.Length(), scratch);
     std::string converted;

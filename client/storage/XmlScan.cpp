@@ -1,5 +1,7 @@
 #include "client/storage/XmlScan.h"
 
+#include <cstdint>
+#include <cstring>
 #include <strings.h>
 
 #ifdef __SSE2__
@@ -48,9 +50,51 @@ std::size_t CharLengthAt(Bytes p, std::size_t i, std::size_t n)
     return IsTrailByte(p[i + 1]) ? 2 : 1;
 }
 
+// A byte below 0x40 is never the trail byte of a two-byte character, so
+// the first such byte at or after a character boundary is a whole
+// character: for those a plain byte search gives the same answer.
+constexpr bool IsBelowTrail(unsigned char c)
+{
+    return c < 0x40;
+}
+
+// First position at or after i holding one of the bytes `C...` (all below
+// 0x40); n when none.
+template <unsigned char... C> inline std::size_t FindBytes(Bytes p, std::size_t i, std::size_t n)
+{
+    static_assert((IsBelowTrail(C) && ...));
+#ifdef __SSE2__
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hit = _mm_setzero_si128();
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(C))))), ...);
+        int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        unsigned char x = p[i];
+        if (((x == C) || ...))
+            return i;
+    }
+    return n;
+}
+
+std::size_t FindByte(Bytes p, std::size_t i, std::size_t n, unsigned char c)
+{
+    if (i >= n)
+        return n;
+    const void* at = std::memchr(p + i, c, n - i);
+    return at == nullptr ? n : static_cast<std::size_t>(static_cast<Bytes>(at) - p);
+}
+
 // First whole character equal to one of `C...` at or after i; n when none.
 template <unsigned char... C> std::size_t FindAnyChar(Bytes p, std::size_t i, std::size_t n)
 {
+    if constexpr ((IsBelowTrail(C) && ...))
+        return FindBytes<C...>(p, i, n);
     while (true) {
         i = FindStop<C...>(p, i, n);
         if (i >= n)
@@ -64,6 +108,8 @@ template <unsigned char... C> std::size_t FindAnyChar(Bytes p, std::size_t i, st
 // The same for a character known only at run time.
 std::size_t FindAnyCharOf(Bytes p, std::size_t i, std::size_t n, unsigned char c)
 {
+    if (IsBelowTrail(c))
+        return FindByte(p, i, n, c);
     while (i < n) {
         unsigned char x = p[i];
         if (x == c)
@@ -164,6 +210,91 @@ Token Doctype(std::string_view text, std::size_t start)
     }
 }
 
+// The bytes that matter inside a start tag ('>', '=', '"', '\''), found 64
+// at a time as bit masks, so that the many short steps from one attribute
+// to the next read the text once instead of once per step.
+class TagBytes
+{
+public:
+    enum Kind
+    {
+        kAny,    // any of the four
+        kDouble, // '"'
+        kSingle, // '\''
+    };
+
+    TagBytes(Bytes p, std::size_t n) : m_p(p), m_n(n) {}
+
+    // First position at or after i holding a byte of `kind`; n when none.
+    std::size_t Next(std::size_t i, Kind kind)
+    {
+        if (i >= m_n)
+            return m_n;
+        if (i - m_base >= kWidth)
+            Load(i);
+        while (true) {
+            std::uint64_t hits = m_masks[kind] & (~std::uint64_t{0} << (i - m_base));
+            if (hits != 0)
+                return m_base + static_cast<std::size_t>(__builtin_ctzll(hits));
+            if (m_base + kWidth >= m_n)
+                return m_n;
+            Load(m_base + kWidth);
+            i = m_base;
+        }
+    }
+
+private:
+    static constexpr std::size_t kWidth = 64;
+
+    void Load(std::size_t base)
+    {
+        m_base = base;
+        Bytes q = m_p + base;
+        alignas(16) unsigned char tail[kWidth] = {};
+        if (m_n - base < kWidth) {
+            // Zero bytes match nothing.
+            std::memcpy(tail, q, m_n - base);
+            q = tail;
+        }
+        std::uint64_t any = 0;
+        std::uint64_t dq = 0;
+        std::uint64_t sq = 0;
+#ifdef __SSE2__
+        for (std::size_t k = 0; k < kWidth; k += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+            __m128i d = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+            __m128i s = _mm_cmpeq_epi8(v, _mm_set1_epi8('\''));
+            __m128i a = _mm_or_si128(_mm_or_si128(d, s),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
+            any |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(a))} << k;
+            dq |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(d))} << k;
+            sq |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(s))} << k;
+        }
+#else
+        for (std::size_t k = 0; k < kWidth; ++k) {
+            unsigned char c = q[k];
+            std::uint64_t bit = std::uint64_t{1} << k;
+            if (c == '"')
+                dq |= bit;
+            if (c == '\'')
+                sq |= bit;
+            if (c == '"' || c == '\'' || c == '>' || c == '=')
+                any |= bit;
+        }
+#endif
+        m_masks[kAny] = any;
+        m_masks[kDouble] = dq;
+        m_masks[kSingle] = sq;
+    }
+
+    Bytes m_p;
+    std::size_t m_n;
+    // Unsigned wrap-around makes the first Next load.
+    std::size_t m_base = ~std::size_t{0} - kWidth;
+    std::uint64_t m_masks[3] = {};
+};
+
 // A start tag ends at the first '>' outside a quoted value; a quote opens a
 // value only after '=' (whitespace between allowed).
 Token StartTag(std::string_view text, std::size_t start)
@@ -172,12 +303,15 @@ Token StartTag(std::string_view text, std::size_t start)
     std::size_t n = text.size();
     std::size_t nameEnd = start + 1 + NameLength(text, start + 1);
     std::size_t i = nameEnd;
-    // Every byte from plainFrom up to i is a one-byte character, so looking
-    // back at the bytes before '>' is safe there.
+    // plainFrom is where the name or the last quoted value ended; the bytes
+    // before '>' are looked at only from there. The bytes searched for, '/'
+    // and whitespace are never trail bytes, so two-byte characters need no
+    // steps of their own.
     std::size_t plainFrom = i;
     std::size_t closingQuote = std::string_view::npos;
+    TagBytes bytes(p, n);
     while (true) {
-        i = FindStop<'>', '=', '"', '\''>(p, i, n);
+        i = bytes.Next(i, TagBytes::kAny);
         if (i >= n)
             return Unterminated(text, start, "Element tag");
         unsigned char c = p[i];
@@ -196,7 +330,8 @@ Token StartTag(std::string_view text, std::size_t start)
             while (j < n && IsWhitespace(p[j]))
                 ++j;
             if (j < n && (p[j] == '"' || p[j] == '\'')) {
-                std::size_t close = FindChar(text, j + 1, static_cast<char>(p[j]));
+                std::size_t close =
+                    bytes.Next(j + 1, p[j] == '"' ? TagBytes::kDouble : TagBytes::kSingle);
                 if (close >= n)
                     return Unterminated(text, start, "Element tag");
                 closingQuote = close;
@@ -207,14 +342,7 @@ Token StartTag(std::string_view text, std::size_t start)
             }
             continue;
         }
-        if (c < 0x80) { // a quote that does not follow '='
-            ++i;
-            continue;
-        }
-        std::size_t len = CharLengthAt(p, i, n);
-        i += len;
-        if (len == 2)
-            plainFrom = i;
+        ++i; // a quote that does not follow '='
     }
 }
 
@@ -258,6 +386,8 @@ std::size_t FindSequence(std::string_view text, std::size_t from, std::string_vi
     }
 }
 
+// The bytes that end a name are never trail bytes, so a byte loop stops
+// where a loop over whole characters would.
 std::size_t NameLength(std::string_view text, std::size_t from)
 {
     Bytes p = BytesOf(text);
@@ -267,7 +397,7 @@ std::size_t NameLength(std::string_view text, std::size_t from)
         unsigned char c = p[i];
         if (IsWhitespace(c) || c == '/' || c == '>')
             break;
-        i += CharLengthAt(p, i, n);
+        ++i;
     }
     return i - from;
 }

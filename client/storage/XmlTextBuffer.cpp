@@ -3,16 +3,32 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The index keeps buffer positions in 32 bits: spare room stops there.
+std::size_t Limited(std::size_t capacity, std::size_t needed)
+{
+    return std::max<std::size_t>(needed, std::min<std::size_t>(capacity, 0xFFFFFFFFu));
+}
+
+} // namespace
+
 void XmlTextBuffer::Assign(std::string_view text)
 {
-    // Room for a new record entry and its attributes without a reallocation.
-    std::size_t capacity = text.size() + text.size() / 256 + 1024;
-    m_data = std::make_unique_for_overwrite<char[]>(capacity);
+    char* place = AssignForOverwrite(text.size());
     if (!text.empty())
-        std::memcpy(m_data.get(), text.data(), text.size());
+        std::memcpy(place, text.data(), text.size());
+}
+
+char* XmlTextBuffer::AssignForOverwrite(std::size_t size)
+{
+    // Room for a new record entry and its attributes without a reallocation.
+    std::size_t capacity = Limited(size + size / 256 + 1024, size);
+    m_data = std::make_unique_for_overwrite<char[]>(capacity);
     m_capacity = capacity;
-    m_gapStart = text.size();
-    m_gapEnd = capacity;
+    m_gapStart = 0;
+    m_gapEnd = capacity - size;
+    return m_data.get() + m_gapEnd;
 }
 
 std::string_view XmlTextBuffer::View(std::size_t from, std::size_t to, std::string& scratch) const
@@ -63,7 +79,7 @@ void XmlTextBuffer::Grow(std::size_t extra, std::size_t logical)
 {
     std::size_t length = Length();
     logical = std::min(logical, length);
-    std::size_t capacity = (length + extra) + (length + extra) / 2 + 128;
+    std::size_t capacity = Limited((length + extra) + (length + extra) / 2 + 128, length + extra);
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t tail = length - logical;
     std::size_t newGapEnd = capacity - tail;

@@ -12,8 +12,15 @@
 class XmlTextBuffer
 {
 public:
-    // Replaces the text; a little room is left behind it for the first edits.
+    // Replaces the text. It goes to the back of the buffer with the gap in
+    // front of it, a little larger than the text: new entries of a record
+    // file go at its top, so the first edits move next to nothing, and the
+    // text stays in one piece for the parser.
     void Assign(std::string_view text);
+    // As Assign for `size` bytes that the caller writes into the returned
+    // place (all of them) before it uses the buffer, so that a file can be
+    // read straight into it.
+    char* AssignForOverwrite(std::size_t size);
 
     std::size_t Length() const { return m_capacity - GapLength(); }
     std::size_t Capacity() const { return m_capacity; }
