@@ -256,7 +256,11 @@ void XmlDocument::WalkTokens(Walk& walk)
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '<') {
-            i = xmlscan::FindChar(text, i, '<');
+            // Mostly the line end between two elements.
+            while (i < text.size() && xmlscan::IsWhitespace(static_cast<unsigned char>(text[i])))
+                ++i;
+            if (i < text.size() && text[i] != '<')
+                i = xmlscan::FindChar(text, i, '<');
             continue;
         }
         xmlscan::Token token = xmlscan::ReadMarkup(text, i);
