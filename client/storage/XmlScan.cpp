@@ -233,7 +233,7 @@ public:
         if (i - m_base >= kWidth)
             Load(i);
         while (true) {
-            std::uint64_t hits = m_masks[kind] & (~std::uint64_t{0} << (i - m_base));
+            std::uint64_t hits = Mask(kind) & (~std::uint64_t{0} << (i - m_base));
             if (hits != 0)
                 return m_base + static_cast<std::size_t>(__builtin_ctzll(hits));
             if (m_base + kWidth >= m_n)
@@ -245,6 +245,15 @@ public:
 
 private:
     static constexpr std::size_t kWidth = 64;
+
+    // A select rather than an array, so that the masks can stay in
+    // registers.
+    std::uint64_t Mask(Kind kind) const
+    {
+        if (kind == kAny)
+            return m_any;
+        return kind == kDouble ? m_double : m_single;
+    }
 
     void Load(std::size_t base)
     {
@@ -283,16 +292,18 @@ private:
                 any |= bit;
         }
 #endif
-        m_masks[kAny] = any;
-        m_masks[kDouble] = dq;
-        m_masks[kSingle] = sq;
+        m_any = any;
+        m_double = dq;
+        m_single = sq;
     }
 
     Bytes m_p;
     std::size_t m_n;
     // Unsigned wrap-around makes the first Next load.
     std::size_t m_base = ~std::size_t{0} - kWidth;
-    std::uint64_t m_masks[3] = {};
+    std::uint64_t m_any = 0;
+    std::uint64_t m_double = 0;
+    std::uint64_t m_single = 0;
 };
 
 // A start tag ends at the first '>' outside a quoted value; a quote opens a
