@@ -10,6 +10,7 @@
 #include "platform/net/RasConnections.h"
 #include "platform/ras/LineEngine.h"
 #include "platform/system/MessageBox.h"
+#include "tests/support/ForwardingRas.h"
 
 #include <atomic>
 #include <functional>
@@ -140,10 +141,10 @@ private:
 // Passes everything to the engine except the faults the engine cannot be
 // told to make: a failing connection or device enumeration, an existence
 // check or a status query that can no longer reach the service.
-class FaultyRas : public ras::RasService
+class FaultyRas : public ForwardingRas
 {
 public:
-    explicit FaultyRas(std::shared_ptr<ras::RasService> inner) : m_inner(std::move(inner)) {}
+    using ForwardingRas::ForwardingRas;
 
     std::uint32_t EnumConnections(std::size_t capacity, std::vector<ras::RasConn>& out,
                                   std::size_t& count) override
@@ -153,60 +154,31 @@ public:
             count = 0;
             return m_enumConnectionsError;
         }
-        return m_inner->EnumConnections(capacity, out, count);
+        return ForwardingRas::EnumConnections(capacity, out, count);
     }
-    std::uint32_t GetProjectionInfo(ras::HRASCONN conn, ras::RasPppIp& out) override
-    {
-        return m_inner->GetProjectionInfo(conn, out);
-    }
-    std::uint32_t Dial(const ras::RasDialParams& params, ras::HRASCONN& handle) override
-    {
-        return m_inner->Dial(params, handle);
-    }
-    std::uint32_t HangUp(ras::HRASCONN conn) override { return m_inner->HangUp(conn); }
     std::uint32_t GetConnectStatus(ras::HRASCONN conn, ras::RasConnStatus& out) override
     {
         if (m_statusError != 0)
             return m_statusError;
-        return m_inner->GetConnectStatus(conn, out);
+        return ForwardingRas::GetConnectStatus(conn, out);
     }
     std::uint32_t EnumDevices(std::vector<ras::RasDevInfo>& out) override
     {
         if (m_enumDevicesError != 0)
             return m_enumDevicesError;
-        return m_inner->EnumDevices(out);
+        return ForwardingRas::EnumDevices(out);
     }
     std::uint32_t ValidateEntryName(const std::string& entry) override
     {
         if (m_validateError != 0)
             return m_validateError;
-        return m_inner->ValidateEntryName(entry);
-    }
-    std::uint32_t SetEntryProperties(const std::string& entry, const ras::RasEntry& props) override
-    {
-        return m_inner->SetEntryProperties(entry, props);
-    }
-    std::uint32_t GetEntryProperties(const std::string& entry, ras::RasEntry& props) override
-    {
-        return m_inner->GetEntryProperties(entry, props);
-    }
-    std::uint32_t ConnectionNotification(ras::HRASCONN conn, std::uint32_t flags,
-                                         std::shared_ptr<sys::AutoResetEvent> event) override
-    {
-        return m_inner->ConnectionNotification(conn, flags, std::move(event));
-    }
-    std::uint32_t GetConnectionStatistics(ras::HRASCONN conn, ras::RasStats& out) override
-    {
-        return m_inner->GetConnectionStatistics(conn, out);
+        return ForwardingRas::ValidateEntryName(entry);
     }
 
     std::atomic<std::uint32_t> m_enumConnectionsError{0};
     std::atomic<std::uint32_t> m_enumDevicesError{0};
     std::atomic<std::uint32_t> m_validateError{0};
     std::atomic<std::uint32_t> m_statusError{0};
-
-private:
-    std::shared_ptr<ras::RasService> m_inner;
 };
 
 inline constexpr char kUser[] = "subscriber01";
