@@ -10,7 +10,11 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKORVANEL_FUZZ=ON -DKORVANEL_GUI=OFF \
   -DKORVANEL_BENCH=OFF -DKORVANEL_WERROR=$werror >/dev/null
-ninja -C "$dir" fuzz/all >/dev/null
+if ! ninja -C "$dir" fuzz/all >"$dir/fuzz-build.log" 2>&1; then
+  grep -E -A3 'FAILED|error' "$dir/fuzz-build.log" | head -40
+  echo "The fuzz targets did not build (see $dir/fuzz-build.log)."
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0

@@ -76,7 +76,7 @@ template <unsigned char... C> inline std::size_t FindBytes(Bytes p, std::size_t 
 #endif
     for (; i < n; ++i) {
         unsigned char x = p[i];
-        if (((x == C) || ...))
+        if (((x == C) || ... || false))
             return i;
     }
     return n;
