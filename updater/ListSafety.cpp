@@ -1,17 +1,8 @@
 #include "ListSafety.h"
 
-namespace {
+#include "platform/codepage/HexDigit.h"
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // %-decoding until nothing changes, so that "%252F" cannot hide a '/'.
 std::string Decode(std::string_view text)
@@ -20,8 +11,10 @@ std::string Decode(std::string_view text)
     for (int round = 0; round < 8; ++round) {
         std::string next;
         for (std::size_t i = 0; i < current.size(); ++i) {
-            int hi = i + 2 < current.size() && current[i] == '%' ? HexValue(current[i + 1]) : -1;
-            int lo = hi >= 0 ? HexValue(current[i + 2]) : -1;
+            int hi = i + 2 < current.size() && current[i] == '%'
+                         ? cp936::HexDigitValue(current[i + 1])
+                         : -1;
+            int lo = hi >= 0 ? cp936::HexDigitValue(current[i + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 next += static_cast<char>(hi * 16 + lo);
                 i += 2;

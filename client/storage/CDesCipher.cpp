@@ -1,6 +1,7 @@
 #include "client/storage/CDesCipher.h"
 
 #include "platform/codepage/Codepage.h"
+#include "platform/codepage/HexDigit.h"
 
 #include <cstdint>
 
@@ -118,17 +119,6 @@ void AppendBlockHex(std::string& out, std::uint64_t block)
         out.push_back(kDigits[(block >> shift) & 0xFu]);
 }
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One group of 16 characters as 64 bits; characters that are not
 // hexadecimal digits are skipped and the missing low bits stay 0.
 std::uint64_t ParseHexGroup(std::string_view group)
@@ -136,7 +126,7 @@ std::uint64_t ParseHexGroup(std::string_view group)
     std::uint64_t block = 0;
     unsigned digits = 0;
     for (char c : group) {
-        int value = HexDigitValue(c);
+        int value = cp936::HexDigitValue(c);
         if (value < 0)
             continue;
         block = (block << 4) | static_cast<unsigned>(value);

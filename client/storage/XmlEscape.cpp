@@ -2,6 +2,7 @@
 
 #include "client/storage/XmlScan.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/codepage/HexDigit.h"
 
 #include <cstdint>
 
@@ -63,15 +64,6 @@ bool IsDigit(char c, bool hex)
     return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
 }
 
-unsigned DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<unsigned>(c - 'a' + 10);
-    return static_cast<unsigned>(c - 'A' + 10);
-}
-
 std::string EncodeUtf8(std::uint32_t cp)
 {
     std::string s;
@@ -116,7 +108,7 @@ bool CharacterReference(std::string_view text, std::size_t at, std::string& loca
     std::uint32_t value = 0;
     std::size_t digits = 0;
     while (digits < 6 && i < text.size() && IsDigit(text[i], hex)) {
-        value = value * (hex ? 16 : 10) + DigitValue(text[i]);
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(cp936::HexDigitValue(text[i]));
         ++i;
         ++digits;
     }

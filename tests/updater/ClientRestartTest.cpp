@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,15 +15,6 @@ using namespace cp936::literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<int> StartedPids(const std::string& folder)
-{
-    std::vector<int> pids;
-    std::istringstream in(ReadFile(folder + "started.log"));
-    for (int pid; in >> pid;)
-        pids.push_back(pid);
-    return pids;
-}
 
 bool Alive(int pid)
 {

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -13,15 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<int> StartedPids(const std::string& folder)
-{
-    std::vector<int> pids;
-    std::istringstream in(ReadFile(folder + "started.log"));
-    for (int pid; in >> pid;)
-        pids.push_back(pid);
-    return pids;
-}
 
 template <typename Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <openssl/evp.h>
+#include <sstream>
 #include <unistd.h>
 
 std::string ClientName()
@@ -13,6 +14,15 @@ std::string ClientName()
 std::string ClientNameUpper()
 {
     return "KORVANEL" + std::to_string(::getpid());
+}
+
+std::vector<int> StartedPids(const std::string& folder)
+{
+    std::vector<int> pids;
+    std::istringstream in(ReadFile(folder + "started.log"));
+    for (int pid; in >> pid;)
+        pids.push_back(pid);
+    return pids;
 }
 
 std::string Md5Hex(const std::string& bytes)

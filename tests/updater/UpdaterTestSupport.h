@@ -97,6 +97,9 @@ struct OfferedFile
 
 std::string Md5Hex(const std::string& bytes);
 
+// The ids the stand-in client wrote into `folder`/started.log, one per start.
+std::vector<int> StartedPids(const std::string& folder);
+
 // The stand-in client's file name, unique to this test process so that
 // parallel tests (and a real client of the same user) are never ended;
 // ClientNameUpper() is the same name in capitals.

@@ -1,10 +1,10 @@
 #include "UpdaterTestSupport.h"
+#include "client/common/Gbk.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/ProgramFolder.h"
 #include "updater/CAboutDlg.h"
 #include "updater/CUpdaterApp.h"
 #include "updater/CUpdaterDlg.h"
-#include "client/common/Gbk.h"
 
 #include <QAction>
 #include <QApplication>
