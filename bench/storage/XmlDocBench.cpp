@@ -1,16 +1,19 @@
-// CXmlDoc on a record file like the system writes: the declaration,
-// <record>, 100,000 empty ITEM elements with seven attributes each, one per
-// line with CR LF, </record>. Every figure is compared with a reference
-// measured in the same run, and the ratios are printed at the end.
+// CXmlDoc on record files like the system writes: the declaration,
+// <record>, empty ITEM elements with seven attributes each (GBK text in
+// one), one per line with CR LF, </record>; at 1,000 to 1,000,000 ITEMs.
+// Every figure is compared with pugixml doing the same work in the same
+// run, and the ratios are printed at the end.
 #include "client/storage/CXmlDoc.h"
 #include "platform/codepage/Codepage.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace cp936::literals;
@@ -43,31 +46,76 @@ std::string RecordFile(int items)
     return text;
 }
 
-const std::string& LargeFile()
+// The sizes every figure is taken at, so that a cliff shows.
+constexpr int kSizes[] = {1000, 10000, 100000, 1000000};
+
+const std::string& FileOf(int items)
 {
-    static const std::string text = RecordFile(100000);
-    return text;
+    static std::map<int, std::string> files;
+    auto it = files.find(items);
+    if (it == files.end())
+        it = files.emplace(items, RecordFile(items)).first;
+    return it->second;
+}
+
+void SizeArgs(benchmark::internal::Benchmark* b)
+{
+    for (int items : kSizes)
+        b->Arg(items);
 }
 
 void BM_XmlDocParseText(benchmark::State& state)
 {
-    const std::string& text = LargeFile();
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
     CXmlDoc doc;
     for (auto _ : state)
         benchmark::DoNotOptimize(doc.ParseText(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_XmlDocParseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlDocParseText)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlLoadBuffer(benchmark::State& state)
 {
-    const std::string& text = LargeFile();
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
     pugi::xml_document doc;
     for (auto _ : state)
         benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_PugixmlLoadBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlLoadBuffer)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// Parse, then read all seven attributes of every ITEM, as a record query
+// does.
+void BM_XmlDocReadAll(benchmark::State& state)
+{
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
+    CXmlDoc doc;
+    for (auto _ : state) {
+        doc.ParseText(text);
+        doc.FindNext("record");
+        std::size_t bytes = 0;
+        while (doc.FindNextChild("ITEM"))
+            for (const char* name : kAttributes)
+                bytes += doc.ReadChildAttribute(name).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_XmlDocReadAll)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlReadAll(benchmark::State& state)
+{
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
+    pugi::xml_document doc;
+    for (auto _ : state) {
+        doc.load_buffer(text.data(), text.size());
+        std::size_t bytes = 0;
+        for (pugi::xml_node item : doc.child("record").children("ITEM"))
+            for (const char* name : kAttributes)
+                bytes += std::strlen(item.attribute(name).value());
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_PugixmlReadAll)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 
 // A damaged file: deep markup that is never ended, followed by as many end
 // tags that match nothing. Each end tag must cost the same, however deep
@@ -90,11 +138,17 @@ BENCHMARK(BM_XmlDocStrayEndTags)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity();
 
-// Finding the first ITEM and reading its seven attributes, on a small and
-// on the large file.
+double Fastest(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// Finding the first ITEM and reading its seven attributes. Microseconds are
+// at the mercy of the machine: the figure is the fastest of several
+// repetitions.
 void BM_FirstItem(benchmark::State& state)
 {
-    const std::string text = state.range(0) == 100000 ? LargeFile() : RecordFile(10);
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
     CXmlDoc doc;
     doc.ParseText(text);
     for (auto _ : state) {
@@ -105,26 +159,30 @@ void BM_FirstItem(benchmark::State& state)
             benchmark::DoNotOptimize(doc.ReadChildAttribute(name));
     }
 }
-// Microseconds are at the mercy of the machine: the ratio uses the fastest
-// of several repetitions.
 BENCHMARK(BM_FirstItem)
-    ->Arg(10)
-    ->Arg(100000)
+    ->Apply(SizeArgs)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(7)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) {
-                            return *std::min_element(v.begin(), v.end());
-                        })
+    ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 
+const std::string kNewStart = "2026-12-31 23:59:59";
+const std::string kSaveFolder = "/dev/shm/";
+
+std::string SavePath(const char* who)
+{
+    return kSaveFolder + "korvanel-bench-" + who + "-" + std::to_string(::getpid()) + ".xml";
+}
+
 // A new first ITEM with its seven attributes on a freshly parsed file, as a
-// connection start does after loading the month file.
+// connection start does after loading the month file; with range(1) set,
+// the document is saved as well (to tmpfs, so that the CPU cost shows).
 void BM_XmlDocInsertItem(benchmark::State& state)
 {
-    const std::string& text = LargeFile();
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
+    const bool save = state.range(1) != 0;
+    const std::string path = SavePath("ours");
     CXmlDoc doc;
-    const std::string time = "2026-12-31 23:59:59";
     for (auto _ : state) {
         state.PauseTiming();
         doc.ParseText(text);
@@ -133,40 +191,53 @@ void BM_XmlDocInsertItem(benchmark::State& state)
         state.ResumeTiming();
         doc.InsertElement("ITEM");
         doc.WriteAttribute("user", "user99999");
-        doc.WriteAttribute("start_time", time);
+        doc.WriteAttribute("start_time", kNewStart);
         doc.WriteAttribute("end_time", "");
         doc.WriteAttribute("ip", "10.1.2.3");
         doc.WriteAttribute("error_code", "");
         doc.WriteAttribute("send", "");
         doc.WriteAttribute("recv", "");
+        if (save && !doc.SaveFile(path))
+            state.SkipWithError("save failed");
     }
+    std::remove(path.c_str());
 }
-BENCHMARK(BM_XmlDocInsertItem)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
-// One std::string::insert of the same line at the front of the same text:
-// with room to spare (a move of the bytes behind it) and with none (a
-// reallocation as well).
-void BM_StringInsert(benchmark::State& state)
+// The same with pugixml: a new node before the first ITEM, its seven
+// attributes, and with range(1) set a save of the whole document.
+void BM_PugixmlInsertItem(benchmark::State& state)
 {
-    const std::string& text = LargeFile();
-    const std::string line =
-        "<ITEM user=\"user99999\" start_time=\"2026-12-31 23:59:59\" end_time=\"\" "
-        "ip=\"10.1.2.3\" error_code=\"\" send=\"\" recv=\"\"/>\r\n";
-    const std::size_t front = text.find("<ITEM");
-    bool spare = state.range(0) != 0;
-    std::string copy;
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
+    const bool save = state.range(1) != 0;
+    const std::string path = SavePath("pugixml");
+    pugi::xml_document doc;
     for (auto _ : state) {
         state.PauseTiming();
-        copy = std::string();
-        copy = text;
-        if (spare)
-            copy.reserve(text.size() + 4096);
+        doc.load_buffer(text.data(), text.size());
+        pugi::xml_node record = doc.child("record");
         state.ResumeTiming();
-        copy.insert(front, line);
-        benchmark::ClobberMemory();
+        pugi::xml_node item = record.insert_child_before("ITEM", record.first_child());
+        item.append_attribute("user") = "user99999";
+        item.append_attribute("start_time") = kNewStart.c_str();
+        item.append_attribute("end_time") = "";
+        item.append_attribute("ip") = "10.1.2.3";
+        item.append_attribute("error_code") = "";
+        item.append_attribute("send") = "";
+        item.append_attribute("recv") = "";
+        if (save && !doc.save_file(path.c_str(), "", pugi::format_raw))
+            state.SkipWithError("save failed");
     }
+    std::remove(path.c_str());
 }
-BENCHMARK(BM_StringInsert)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+void InsertArgs(benchmark::internal::Benchmark* b)
+{
+    for (int save : {0, 1})
+        for (int items : kSizes)
+            b->Args({items, save});
+}
+BENCHMARK(BM_XmlDocInsertItem)->Apply(InsertArgs)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_PugixmlInsertItem)->Apply(InsertArgs)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -203,38 +274,68 @@ long ResidentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-// Measured before the benchmarks run, while the allocator still hands out
-// fresh pages, so that the growth of the resident set is the document's.
+// The growth of the resident set while `parse` holds the document, in a
+// child process of its own, so that neither parser reuses pages the other
+// freed. -1 when the child failed.
+template <typename Parse> long ResidentGrowth(Parse parse)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        long before = ResidentBytes();
+        long after = parse();
+        long growth = after - before;
+        ssize_t n = ::write(pipe[1], &growth, sizeof growth);
+        ::_exit(n == sizeof growth ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    long growth = -1;
+    if (::read(pipe[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return growth;
+}
+
 std::string MeasureMemory()
 {
-    const std::string& text = LargeFile();
-    long before = ResidentBytes();
-    CXmlDoc doc;
-    doc.ParseText(text);
-    long after = ResidentBytes();
-    std::size_t inUse = doc.GetRecordsInUse();
-    char out[1024];
-    std::snprintf(
-        out, sizeof out,
-        "\nMemory for the %zu-byte file (%zu records, the document record included):\n"
-        "  index records in use: %zu bytes (%zu per element)\n"
-        "  index reserved, blocks and table: %zu bytes (pages not yet handed out stay untouched)\n"
-        "  text buffer: %zu bytes (%.4f x the text)\n"
-        "  resident growth while parsing: %ld bytes (%.3f x the text)\n",
-        text.size(), inUse, inUse * sizeof(XmlElementRecord), sizeof(XmlElementRecord),
-        doc.GetIndexBytes(), doc.GetTextBytes(),
-        static_cast<double>(doc.GetTextBytes()) / static_cast<double>(text.size()), after - before,
-        static_cast<double>(after - before) / static_cast<double>(text.size()));
+    std::string out = "\nResident memory while a document is held (growth of the resident set):\n";
+    for (int items : kSizes) {
+        const std::string& text = FileOf(items);
+        long ours = ResidentGrowth([&text] {
+            CXmlDoc doc;
+            doc.ParseText(text);
+            return ResidentBytes();
+        });
+        long pugi = ResidentGrowth([&text] {
+            pugi::xml_document doc;
+            doc.load_buffer(text.data(), text.size());
+            return ResidentBytes();
+        });
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "  %8d ITEMs, %10zu-byte file: ours %6.3f x the file, pugixml %6.3f x "
+                      "(goal <= 1.1 at 1,000,000)\n",
+                      items, text.size(),
+                      static_cast<double>(ours) / static_cast<double>(text.size()),
+                      static_cast<double>(pugi) / static_cast<double>(text.size()));
+        out += line;
+    }
     return out;
 }
 
-void PrintRatio(const char* what, double ours, double reference, const char* goal)
+void PrintRatio(const std::string& what, double ours, double reference, const char* goal)
 {
+    if (ours <= 0 || reference <= 0)
+        return; // filtered out of this run
     bool micro = reference < 1e-3;
     double scale = micro ? 1e6 : 1e3;
     const char* unit = micro ? "us" : "ms";
-    std::printf("  %-62s %9.3f %s / %9.3f %s = %6.3f  (goal %s)\n", what, ours * scale, unit,
-                reference * scale, unit, reference > 0 ? ours / reference : 0.0, goal);
+    std::printf("  %-52s %10.3f %s / %10.3f %s = %6.3f  (goal %s)\n", what.c_str(), ours * scale,
+                unit, reference * scale, unit, ours / reference, goal);
 }
 
 } // namespace
@@ -245,18 +346,29 @@ int main(int argc, char** argv)
     std::string memory = MeasureMemory();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios:\n");
-    PrintRatio("ParseText / pugixml load_buffer", reporter.Seconds("BM_XmlDocParseText"),
-               reporter.Seconds("BM_PugixmlLoadBuffer"), "<= 0.5");
-    PrintRatio("first ITEM + 7 attributes, 100,000 entries / 10 entries",
-               reporter.Seconds("BM_FirstItem/100000/repeats:7_min"),
-               reporter.Seconds("BM_FirstItem/10/repeats:7_min"), "about 1");
-    PrintRatio("InsertElement + 7 WriteAttribute / string insert (spare room)",
-               reporter.Seconds("BM_XmlDocInsertItem/iterations:40"),
-               reporter.Seconds("BM_StringInsert/1/iterations:40"), "<= 3");
-    PrintRatio("InsertElement + 7 WriteAttribute / string insert (reallocating)",
-               reporter.Seconds("BM_XmlDocInsertItem/iterations:40"),
-               reporter.Seconds("BM_StringInsert/0/iterations:40"), "<= 3");
+    std::printf("\nRatios (ours / reference, lower is better for us):\n");
+    for (int items : kSizes) {
+        const std::string n = std::to_string(items);
+        PrintRatio("ParseText / pugixml load_buffer, " + n,
+                   reporter.Seconds("BM_XmlDocParseText/" + n),
+                   reporter.Seconds("BM_PugixmlLoadBuffer/" + n), "<= 0.25");
+        PrintRatio("parse + every attribute / pugixml, " + n,
+                   reporter.Seconds("BM_XmlDocReadAll/" + n),
+                   reporter.Seconds("BM_PugixmlReadAll/" + n), "<= 1.0");
+        PrintRatio("insert first ITEM / pugixml, in memory, " + n,
+                   reporter.Seconds("BM_XmlDocInsertItem/" + n + "/0/iterations:20"),
+                   reporter.Seconds("BM_PugixmlInsertItem/" + n + "/0/iterations:20"), "-");
+        PrintRatio("insert first ITEM + save / pugixml, " + n,
+                   reporter.Seconds("BM_XmlDocInsertItem/" + n + "/1/iterations:20"),
+                   reporter.Seconds("BM_PugixmlInsertItem/" + n + "/1/iterations:20"), "<= 0.5");
+    }
+    std::printf("\nFirst ITEM + its 7 attributes (fastest of 7 repetitions, goal <= 0.2 us):\n");
+    for (int items : kSizes) {
+        double seconds =
+            reporter.Seconds("BM_FirstItem/" + std::to_string(items) + "/repeats:7_min");
+        if (seconds > 0)
+            std::printf("  %8d ITEMs: %.3f us\n", items, seconds * 1e6);
+    }
     std::fputs(memory.c_str(), stdout);
     benchmark::Shutdown();
     return 0;
