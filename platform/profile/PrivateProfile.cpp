@@ -5,6 +5,7 @@
 #include "platform/system/AtomicFile.h"
 
 #include <sys/stat.h>
+#include <vector>
 
 namespace profile {
 namespace {
@@ -67,6 +68,31 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
         return false;
     return sys::WriteFileAtomically(path,
                                     ProfileText(std::move(bytes)).WithValue(section, key, value));
+}
+
+bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std::string& path)
+{
+    std::vector<ProfileEntry> writable;
+    writable.reserve(entries.size());
+    for (const ProfileEntry& entry : entries)
+        if (Writable(entry.section, entry.key, entry.value))
+            writable.push_back(entry);
+    const bool all = writable.size() == entries.size();
+    if (writable.empty())
+        return all;
+    std::string bytes;
+    if (Exists(path) && !ReadProfile(path, bytes))
+        return false;
+    return sys::WriteFileAtomically(path, ProfileText(std::move(bytes)).WithValues(writable)) &&
+           all;
+}
+
+ProfileText ReadPrivateProfile(const std::string& path)
+{
+    std::string bytes;
+    if (!ReadProfile(path, bytes))
+        bytes.clear();
+    return ProfileText(std::move(bytes));
 }
 
 } // namespace profile

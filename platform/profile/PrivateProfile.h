@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ProfileText.h"
+
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,5 +40,15 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 // section, which would not read back as written.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path);
+
+// A WritePrivateProfileString for each entry in order, with the same file
+// as the result, reading and replacing the file once. An entry the single
+// write would refuse is skipped; false then, or when the file cannot be
+// read or written.
+bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std::string& path);
+
+// The file's bytes for many lookups (ProfileLookup); empty when the file is
+// missing or not a regular file, as the functions above read it.
+ProfileText ReadPrivateProfile(const std::string& path);
 
 } // namespace profile

@@ -1,8 +1,11 @@
 #include "ProfileText.h"
 
+#include "ProfileSyntax.h"
 #include "platform/codepage/Codepage.h"
 
 #include <climits>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 
 namespace profile {
@@ -53,7 +56,8 @@ std::vector<Line> SplitLines(const std::string& bytes)
     return lines;
 }
 
-// The name of a section header line "[name]", or nothing.
+} // namespace
+
 std::optional<std::string_view> SectionName(std::string_view line)
 {
     line = Trim(line);
@@ -65,13 +69,16 @@ std::optional<std::string_view> SectionName(std::string_view line)
     return Trim(line.substr(1, close - 1));
 }
 
+namespace {
+
 bool IsComment(std::string_view line)
 {
     line = Trim(line);
     return !line.empty() && line.front() == ';';
 }
 
-// Splits "key = value" into its trimmed parts; false for lines without '='.
+} // namespace
+
 bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& value)
 {
     if (IsComment(line))
@@ -83,6 +90,8 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
     value = Trim(line.substr(eq + 1));
     return true;
 }
+
+namespace {
 
 // Where a section's lines are: the header and the last entry line.
 struct SectionSpan
@@ -142,21 +151,31 @@ int LeadingInteger(std::string_view text)
 
 } // namespace
 
-std::string ProfileText::GetString(std::string_view section, std::string_view key,
-                                   std::string_view defaultValue, std::size_t size) const
+std::string ProfileText::StringValue(std::optional<std::string_view> found,
+                                     std::string_view defaultValue, std::size_t size)
 {
     if (size == 0)
         return {};
-    std::string_view value = Find(section, key).value_or(defaultValue);
+    std::string_view value = found.value_or(defaultValue);
     return std::string(cp936::CutToBytes(value, size - 1));
+}
+
+int ProfileText::IntValue(std::optional<std::string_view> found, int defaultValue)
+{
+    if (!found || found->empty())
+        return defaultValue;
+    return LeadingInteger(*found);
+}
+
+std::string ProfileText::GetString(std::string_view section, std::string_view key,
+                                   std::string_view defaultValue, std::size_t size) const
+{
+    return StringValue(Find(section, key), defaultValue, size);
 }
 
 int ProfileText::GetInt(std::string_view section, std::string_view key, int defaultValue) const
 {
-    auto value = Find(section, key);
-    if (!value || value->empty())
-        return defaultValue;
-    return LeadingInteger(*value);
+    return IntValue(Find(section, key), defaultValue);
 }
 
 bool NamesEqual(std::string_view a, std::string_view b)
@@ -232,6 +251,209 @@ std::string ProfileText::WithValue(std::string_view section, std::string_view ke
     out += entry + br;
     out += m_bytes.substr(last.next);
     return out;
+}
+
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (cp936::IsLeadByte(static_cast<unsigned char>(folded[i])) && i + 1 < folded.size()) {
+            ++i; // the trail byte is never folded
+            continue;
+        }
+        folded[i] = FoldAscii(folded[i]);
+    }
+    return folded;
+}
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kLf = "\n";
+
+// An entry that becomes one "key=value" line read back as that key of its
+// own section. Others (a key that starts a comment or a header, a name
+// that would not read back) are applied one WithValue at a time.
+bool PlainEntry(const ProfileEntry& entry)
+{
+    auto breaks = [](std::string_view text) {
+        return text.find_first_of("\r\n") != std::string_view::npos;
+    };
+    if (breaks(entry.section) || breaks(entry.key) || breaks(entry.value) ||
+        entry.section.find(']') != std::string::npos || entry.key.find('=') != std::string::npos)
+        return false;
+    std::string_view key = Trim(entry.key);
+    return key.empty() || (key.front() != '[' && key.front() != ';');
+}
+
+// The text as lines grouped by section, edited in place: what WithValue
+// does to the whole text, done to the one section it touches. Each step
+// keeps the state that WithValue would find when it splits its input again
+// (line breaks, the first section and key of each name, the last content
+// line of a section).
+class LineEditor
+{
+public:
+    explicit LineEditor(const std::string& bytes)
+        : m_hasCrLf(bytes.find("\r\n") != std::string::npos),
+          m_hasLf(bytes.find('\n') != std::string::npos)
+    {
+        m_blocks.emplace_back(); // the lines before the first section
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            std::size_t nl = bytes.find('\n', pos);
+            std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+            std::size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
+            if (nl != std::string::npos && end > pos && bytes[end - 1] == '\r')
+                --end;
+            Add({std::string_view(bytes.data() + pos, end - pos),
+                 std::string_view(bytes.data() + end, next - end)});
+            pos = next;
+        }
+    }
+
+    void Set(const ProfileEntry& entry)
+    {
+        const std::string_view br = LineBreak();
+        auto section = m_sections.find(FoldedName(entry.section));
+        if (section == m_sections.end()) {
+            if (Line* last = LastLine())
+                Terminate(*last, br);
+            Add({Own("[" + entry.section + "]"), br});
+            Add({Own(entry.key + "=" + entry.value), br});
+            return;
+        }
+        Block& block = m_blocks[section->second];
+        auto key = block.keys.find(FoldedName(entry.key));
+        if (key != block.keys.end()) {
+            Line& line = block.lines[key->second];
+            std::string_view spelled, old;
+            SplitEntry(line.text, spelled, old);
+            // Keep the key as spelled in the file; the line break stays.
+            line.text = Own(std::string(spelled) + "=" + entry.value);
+            return;
+        }
+        Terminate(block.lines[block.lastContent], br);
+        const std::size_t at = block.lastContent + 1;
+        Line line{Own(entry.key + "=" + entry.value), br};
+        block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+        block.lastContent = at;
+        Index(block, at);
+    }
+
+    std::string Text() const
+    {
+        std::size_t size = 0;
+        for (const Block& block : m_blocks)
+            for (const Line& line : block.lines)
+                size += line.text.size() + line.brk.size();
+        std::string out;
+        out.reserve(size);
+        for (const Block& block : m_blocks)
+            for (const Line& line : block.lines) {
+                out += line.text;
+                out += line.brk;
+            }
+        return out;
+    }
+
+private:
+    struct Line
+    {
+        std::string_view text;
+        std::string_view brk; // "\r\n", "\n" or nothing at the end of the text
+    };
+    struct Block
+    {
+        std::vector<Line> lines; // the header first, except in the first block
+        std::size_t lastContent = 0;
+        std::unordered_map<std::string, std::size_t> keys; // first line of each key
+    };
+
+    // WithValue takes CR LF unless the text has line breaks and none of them is CR LF.
+    std::string_view LineBreak() const { return m_hasCrLf || !m_hasLf ? kCrLf : kLf; }
+
+    std::string_view Own(std::string text)
+    {
+        m_owned.push_back(std::move(text));
+        return m_owned.back();
+    }
+
+    // Appends a line to the last block, or starts a block at a header.
+    void Add(Line line)
+    {
+        if (auto name = SectionName(line.text)) {
+            m_blocks.emplace_back();
+            m_sections.emplace(FoldedName(*name), m_blocks.size() - 1);
+            m_blocks.back().lines.push_back(line);
+            m_blocks.back().lastContent = 0;
+            return;
+        }
+        Block& block = m_blocks.back();
+        block.lines.push_back(line);
+        if (m_blocks.size() == 1)
+            return; // before any section: never looked up
+        if (!Trim(line.text).empty())
+            block.lastContent = block.lines.size() - 1;
+        Index(block, block.lines.size() - 1);
+    }
+
+    void Index(Block& block, std::size_t at)
+    {
+        std::string_view key, value;
+        if (SplitEntry(block.lines[at].text, key, value))
+            block.keys.emplace(FoldedName(key), at);
+    }
+
+    Line* LastLine()
+    {
+        for (auto block = m_blocks.rbegin(); block != m_blocks.rend(); ++block)
+            if (!block->lines.empty())
+                return &block->lines.back();
+        return nullptr;
+    }
+
+    // Gives the last line of the text the break a write adds after it; a
+    // lone CR before it then belongs to the break, as the next split sees it.
+    void Terminate(Line& line, std::string_view br)
+    {
+        if (!line.brk.empty())
+            return;
+        m_hasLf = true;
+        if (br == kLf && !line.text.empty() && line.text.back() == '\r') {
+            line.text.remove_suffix(1);
+            line.brk = kCrLf;
+            m_hasCrLf = true;
+            return;
+        }
+        line.brk = br;
+        m_hasCrLf = m_hasCrLf || br == kCrLf;
+    }
+
+    bool m_hasCrLf;
+    bool m_hasLf;
+    std::vector<Block> m_blocks;
+    std::unordered_map<std::string, std::size_t> m_sections; // first block of each name
+    std::deque<std::string> m_owned;                         // texts of changed lines
+};
+
+} // namespace
+
+std::string ProfileText::WithValues(std::span<const ProfileEntry> entries) const
+{
+    bool plain = true;
+    for (const ProfileEntry& entry : entries)
+        plain = plain && PlainEntry(entry);
+    if (!plain) {
+        std::string text = m_bytes;
+        for (const ProfileEntry& entry : entries)
+            text = ProfileText(std::move(text)).WithValue(entry.section, entry.key, entry.value);
+        return text;
+    }
+    LineEditor editor(m_bytes);
+    for (const ProfileEntry& entry : entries)
+        editor.Set(entry);
+    return editor.Text();
 }
 
 } // namespace profile

@@ -2,10 +2,19 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace profile {
+
+// One key to set: what WithValues applies in order.
+struct ProfileEntry
+{
+    std::string section;
+    std::string key;
+    std::string value;
+};
 
 // The bytes of one INI file in memory, looked up as the private-profile
 // functions do. Reading many keys of one file (the update list) reads the
@@ -27,6 +36,16 @@ public:
     // The text with `key` set to `value` (see WritePrivateProfileString).
     std::string WithValue(std::string_view section, std::string_view key,
                           std::string_view value) const;
+
+    // The text after a WithValue for each entry in order, byte for byte,
+    // built in one pass over the text instead of one pass per entry.
+    std::string WithValues(std::span<const ProfileEntry> entries) const;
+
+    // What GetString and GetInt make of a value found (or not) by Find;
+    // ProfileLookup shares them.
+    static std::string StringValue(std::optional<std::string_view> found,
+                                   std::string_view defaultValue, std::size_t size);
+    static int IntValue(std::optional<std::string_view> found, int defaultValue);
 
     const std::string& Bytes() const { return m_bytes; }
 

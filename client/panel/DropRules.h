@@ -1,0 +1,26 @@
+#pragma once
+
+#include "client/panel/CBarFolder.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class IShellIcons;
+class IShellLinks;
+
+namespace droprules {
+
+// The icon of an item's target: our web-page icon for a web address,
+// else the shell's icon for the path (nothing when it yields none).
+std::optional<int> IconForTarget(IShellIcons& icons, const std::string& target);
+
+// The items that dropping `paths` on a folder adds, in order: the label is
+// the last part of the dropped path without its last extension; the target
+// is what a link points to, or the dropped path itself (always so for a
+// name without an extension); a folder's target ends with a separator;
+// paths without an icon are skipped. Paths are CP936.
+std::vector<CBarItem> DroppedItems(const std::vector<std::string>& paths, IShellLinks& links,
+                                   IShellIcons& icons);
+
+} // namespace droprules

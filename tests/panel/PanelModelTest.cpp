@@ -1,0 +1,235 @@
+#include "client/panel/OutBarModel.h"
+#include "client/panel/PanelMenu.h"
+#include "platform/codepage/Codepage.h"
+
+#include <gtest/gtest.h>
+
+using namespace cp936::literals;
+
+namespace {
+
+// Records every notice and answers with `answer`.
+class Owner : public IBarOwner
+{
+public:
+    int answer = 1;
+    std::vector<BarNotice> notices;
+    int OnBarNotify(const BarNotice& notice) override
+    {
+        notices.push_back(notice);
+        return answer;
+    }
+};
+
+class BarModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bar.SetOwner(&owner);
+        bar.AddFolder("a");
+        bar.AddFolder("b");
+        bar.SelectFolder(1, false);
+        for (const char* label : {"one", "two", "three"})
+            bar.AppendItem(CBarItem::Make(0, label, std::string("/") + label));
+    }
+    std::vector<std::string> Labels() const
+    {
+        std::vector<std::string> labels;
+        for (int i = 0; i < bar.ItemCount(); ++i)
+            labels.push_back(bar.Item(i).label);
+        return labels;
+    }
+
+    Owner owner;
+    OutBarModel bar;
+};
+
+TEST_F(BarModel, CreatedWithThePageFlagsInLargeView)
+{
+    OutBarModel fresh;
+    EXPECT_EQ(fresh.Flags(), 0x3FCu);
+    EXPECT_FALSE(fresh.SmallIconView());
+    fresh.SetSmallIconView(true);
+    EXPECT_EQ(fresh.Flags(), 0x3FDu);
+    fresh.SetSmallIconView(false);
+    EXPECT_EQ(fresh.Flags(), 0x3FCu);
+}
+
+TEST_F(BarModel, DraggingTheFirstOfThreeOntoTheThirdMakesItTheSecond)
+{
+    EXPECT_TRUE(bar.MoveItem(0, 2));
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"two", "one", "three"}));
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0].code, kBarItemMoved);
+    EXPECT_EQ(owner.notices[0].index, 0);
+    EXPECT_EQ(owner.notices[0].to, 1);
+}
+
+TEST_F(BarModel, MovesAsTheOwnerAllows)
+{
+    struct Case
+    {
+        int from, onto, answer;
+        std::vector<std::string> expected;
+        bool asked;
+    };
+    const Case cases[] = {
+        {2, 0, 1, {"three", "one", "two"}, true},  // up: takes the place
+        {0, 3, 1, {"two", "three", "one"}, true},  // below the last: to the end
+        {0, 1, 1, {"one", "two", "three"}, false}, // before its neighbour: no move
+        {0, 2, 0, {"one", "two", "three"}, true},  // the owner says no
+        {1, 4, 1, {"one", "two", "three"}, false}, // out of range
+    };
+    for (const Case& c : cases) {
+        Owner asked;
+        asked.answer = c.answer;
+        OutBarModel m;
+        m.SetOwner(&asked);
+        m.AddFolder("f");
+        for (const char* label : {"one", "two", "three"})
+            m.AppendItem(CBarItem::Make(0, label, "/"));
+        SCOPED_TRACE(::testing::Message() << c.from << " onto " << c.onto);
+        m.MoveItem(c.from, c.onto);
+        std::vector<std::string> labels;
+        for (int i = 0; i < m.ItemCount(); ++i)
+            labels.push_back(m.Item(i).label);
+        EXPECT_EQ(labels, c.expected);
+        EXPECT_EQ(asked.notices.size(), c.asked ? 1u : 0u);
+    }
+}
+
+TEST_F(BarModel, RenamesOnlyWithATextAndTheOwnersYes)
+{
+    EXPECT_FALSE(bar.RenameItem(0, ""));
+    EXPECT_TRUE(owner.notices.empty()); // an empty text asks nobody
+    EXPECT_EQ(bar.Item(0).label, "one");
+    owner.answer = 0;
+    EXPECT_FALSE(bar.RenameItem(0, "x"));
+    EXPECT_EQ(bar.Item(0).label, "one");
+    owner.answer = 1;
+    EXPECT_TRUE(bar.RenameItem(0, "x"));
+    EXPECT_EQ(bar.Item(0).label, "x");
+    EXPECT_TRUE(bar.RenameFolder(0, "f"));
+    EXPECT_EQ(bar.Folder(0).label, "f");
+    ASSERT_EQ(owner.notices.size(), 3u);
+    EXPECT_EQ(owner.notices[2].code, kBarFolderRenamed);
+    EXPECT_EQ(owner.notices[2].text, "f");
+}
+
+TEST_F(BarModel, LabelsAreCutTo99BytesWithoutSplittingACharacter)
+{
+    const std::string longLabel = std::string(97, 'x') + "汉字"_gbk; // byte 99 is a lead byte
+    std::string chinese;
+    for (int i = 0; i < 60; ++i)
+        chinese += "字"_gbk;
+    CBarItem item = CBarItem::Make(0, chinese, std::string(600, 'p'));
+    EXPECT_EQ(item.label.size(), 98u); // 49 characters; the 50th would need byte 100
+    EXPECT_EQ(item.target.size(), 600u);
+    EXPECT_EQ(item.workingDir, item.target);
+    EXPECT_EQ(CBarItem::Make(0, longLabel, "t").label, longLabel.substr(0, 99));
+    EXPECT_EQ(CBarItem::Make(0, "x" + longLabel, "t").label, "x" + longLabel.substr(0, 97));
+    ASSERT_TRUE(bar.RenameItem(1, "a" + chinese));
+    EXPECT_EQ(bar.Item(1).label.size(), 99u);
+}
+
+TEST_F(BarModel, SelectingNotifiesAndShowsTheFirstItem)
+{
+    bar.SetFirstItem(2);
+    EXPECT_EQ(bar.FirstItem(), 2);
+    bar.SelectFolder(0);
+    EXPECT_EQ(bar.SelectedFolder(), 0);
+    EXPECT_EQ(bar.FirstItem(), 0);
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0].code, kBarFolderSelected);
+    bar.SelectFolder(0);
+    bar.SelectFolder(7);
+    EXPECT_EQ(owner.notices.size(), 1u); // the selected one or none: no notice
+}
+
+TEST_F(BarModel, RemovingAFolderMovesTheSelectionBeforeIt)
+{
+    struct Case
+    {
+        int selected, removed, expected;
+    };
+    for (const Case c : {Case{2, 2, 1}, Case{2, 1, 1}, Case{1, 2, 1}, Case{0, 0, 0}}) {
+        OutBarModel m;
+        for (const char* l : {"a", "b", "c"})
+            m.AddFolder(l);
+        m.SelectFolder(c.selected, false);
+        m.RemoveFolder(c.removed);
+        EXPECT_EQ(m.SelectedFolder(), c.expected) << c.selected << " " << c.removed;
+        EXPECT_EQ(m.FolderCount(), 2);
+    }
+    OutBarModel one;
+    one.AddFolder("only");
+    one.RemoveFolder(0);
+    EXPECT_EQ(one.SelectedFolder(), 0);
+    EXPECT_EQ(one.ItemCount(), 0);
+}
+
+TEST_F(BarModel, InsertsAtTheIndexOrAppends)
+{
+    bar.InsertItem(1, CBarItem::Make(0, "mid", "/m"));
+    bar.InsertItem(99, CBarItem::Make(0, "end", "/e"));
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"one", "mid", "two", "three", "end"}));
+    bar.RemoveItem(0);
+    EXPECT_EQ(Labels().front(), "mid");
+}
+
+TEST_F(BarModel, AClickAsksTheOwner)
+{
+    bar.ClickItem(2);
+    bar.ClickItem(3);
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0].code, kBarItemClicked);
+    EXPECT_EQ(owner.notices[0].index, 2);
+}
+
+// The greying table of the context menu, row by row.
+TEST(PanelMenu, GreysByWhatWasHitAndTheSelectedFolder)
+{
+    using namespace panelmenu;
+    auto greyed = [](std::initializer_list<Entry> entries) {
+        Greyed g{};
+        for (Entry e : entries)
+            g[e] = true;
+        return g;
+    };
+    struct Case
+    {
+        BarHit::Kind hit;
+        int folder;
+        bool small;
+        Greyed expected;
+    };
+    const Greyed onItem =
+        greyed({kLargeIcons, kSmallIcons, kAddGroup, kDeleteGroup, kAddFile, kAddWebPage});
+    const Case cases[] = {
+        {BarHit::kItem, 0, true, onItem},
+        {BarHit::kItem, 1, false, onItem},
+        {BarHit::kItem, 3, true, onItem},
+        {BarHit::kFolderButton, 0, true,
+         greyed({kLargeIcons, kSmallIcons, kDeleteFile, kDeleteGroup, kAddFile, kAddWebPage,
+                 kRename})},
+        {BarHit::kFolderButton, 1, false,
+         greyed({kLargeIcons, kSmallIcons, kDeleteFile, kDeleteGroup, kRename})},
+        {BarHit::kFolderButton, 2, true, greyed({kLargeIcons, kSmallIcons, kDeleteFile})},
+        {BarHit::kNothing, 0, true,
+         greyed({kRename, kDeleteFile, kSmallIcons, kDeleteGroup, kAddFile, kAddWebPage})},
+        {BarHit::kNothing, 0, false,
+         greyed({kRename, kDeleteFile, kLargeIcons, kDeleteGroup, kAddFile, kAddWebPage})},
+        {BarHit::kNothing, 1, true, greyed({kRename, kDeleteFile, kSmallIcons, kDeleteGroup})},
+        {BarHit::kNothing, 1, false, greyed({kRename, kDeleteFile, kLargeIcons, kDeleteGroup})},
+        {BarHit::kNothing, 4, false, greyed({kRename, kDeleteFile, kLargeIcons})},
+        {BarHit::kUpArrow, 4, true, greyed({kRename, kDeleteFile, kSmallIcons})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "hit " << c.hit << " folder " << c.folder << " small " << c.small);
+        EXPECT_EQ(GreyedEntries(c.hit, c.folder, c.small), c.expected);
+    }
+}
+
+} // namespace

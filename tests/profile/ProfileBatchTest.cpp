@@ -1,0 +1,178 @@
+#include "platform/codepage/Codepage.h"
+#include "platform/profile/PrivateProfile.h"
+#include "platform/profile/ProfileLookup.h"
+#include "platform/profile/ProfileText.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+using namespace cp936::literals;
+
+namespace {
+
+// Texts with the quirks a hand-edited or foreign file has.
+std::vector<std::string> StartTexts()
+{
+    return {
+        "",
+        "[Status]\r\nActiveFolder=0\r\n",
+        "[Status]\nActiveFolder=0\n[Folder]\n1=a\n",
+        "[Status]\r\nActiveFolder=0", // no break at the end
+        "k=v\n[Status]\nx=1\nx\r",    // lone CR at the end, LF file
+        "x\r",                        // no LF at all
+        "; note\r\n[status]\r\n  activefolder = 3 \r\n\r\n\r\n[Folder]\r\n",
+        "[Folder]\n1=a\n[Folder]\n2=b\n",               // a second section of a name
+        "[1]\r\n1=x\r\n;2=y\r\n\r\n[2]\r\n",            // comment and blank lines at the end
+        "[ 1 ]\r\n 1n = /a \r\n[abc\r\n1=z\r\n",        // blanks in names, open header
+        "[" + "组"_gbk + "]\r\n" + "名"_gbk + "=1\r\n", // CP936 names
+    };
+}
+
+std::vector<std::vector<profile::ProfileEntry>> EntryLists()
+{
+    return {
+        {{"Status", "ActiveFolder", "2"}},
+        {{"Status", "ActiveFolder", "1"},
+         {"Status", "IsSmallIconView", "0"},
+         {"Status", "FolderCount", "3"},
+         {"Folder", "1", "常用软件"_gbk},
+         {"Folder", "2", "g"},
+         {"ItemCount", "1", "2"},
+         {"1", "1", "a"},
+         {"1", "1n", "/a"},
+         {"1", "2", "b"},
+         {"1", "2n", "/b"},
+         {"2", "1", "c"},
+         {"2", "1n", "/c"}},
+        {{"status", "ACTIVEFOLDER", "5"}, {"Status", "activefolder", "6"}},
+        {{"New", "k", "1"}, {"New", "k", "2"}, {"New", "j", ""}, {"Other", "k", "3"}},
+        {{" 1", "1n", "/x"}, {"1 ", "2", "y"}, {"abc", "1", "w"}, {"1", "k ", "v"}},
+        {{"组"_gbk, "名"_gbk, "2"}, {"组"_gbk, "新"_gbk, "3"}},
+        // Keys that do not read back as plain entries take the slow road.
+        {{"1", ";2", "c"}, {"1", "[x", "d"}, {"1", "3", "e"}},
+        {{"1", "", "empty key"}, {"1", "  ", "blank key"}},
+    };
+}
+
+std::string OneByOne(std::string text, const std::vector<profile::ProfileEntry>& entries)
+{
+    for (const auto& e : entries)
+        text = profile::ProfileText(std::move(text)).WithValue(e.section, e.key, e.value);
+    return text;
+}
+
+TEST(ProfileBatch, GivesTheTextOfOneWritePerEntry)
+{
+    for (const std::string& start : StartTexts()) {
+        for (const auto& entries : EntryLists()) {
+            SCOPED_TRACE(::testing::Message() << "start: " << ::testing::PrintToString(start)
+                                              << " first: " << entries.front().key);
+            EXPECT_EQ(profile::ProfileText(start).WithValues(entries), OneByOne(start, entries));
+            // Applied twice the same holds: the second pass replaces keys.
+            std::string once = OneByOne(start, entries);
+            EXPECT_EQ(profile::ProfileText(once).WithValues(entries), OneByOne(once, entries));
+        }
+    }
+}
+
+TEST(ProfileBatch, ManyItemsInOneSection)
+{
+    std::vector<profile::ProfileEntry> entries;
+    for (int i = 1; i <= 300; ++i) {
+        entries.push_back({"3", std::to_string(i), "label " + std::to_string(i)});
+        entries.push_back({"3", std::to_string(i) + "n", "/path/" + std::to_string(i)});
+    }
+    const std::string start = "[3]\r\n1=old\r\n\r\n[4]\r\n1=x\r\n";
+    EXPECT_EQ(profile::ProfileText(start).WithValues(entries), OneByOne(start, entries));
+}
+
+TEST(ProfileLookup, AnswersAsTheScanOfTheText)
+{
+    const std::vector<std::pair<std::string, std::string>> lookups = {
+        {"Status", "ActiveFolder"},
+        {"STATUS", "activefolder"},
+        {"Folder", "1"},
+        {"Folder", "2"},
+        {"1", "1"},
+        {"1", "1n"},
+        {"1", ";2"},
+        {"abc", "1"},
+        {"组"_gbk, "名"_gbk},
+        {"Nope", "1"},
+        {"Status", "Nope"},
+        {"", "k"},
+    };
+    for (const std::string& start : StartTexts()) {
+        for (const auto& entries : EntryLists()) {
+            profile::ProfileText text(OneByOne(start, entries));
+            profile::ProfileLookup lookup(text);
+            for (const auto& [section, key] : lookups) {
+                SCOPED_TRACE(text.Bytes() + " / " + section + " / " + key);
+                EXPECT_EQ(lookup.Find(section, key), text.Find(section, key));
+                EXPECT_EQ(lookup.GetString(section, key, "d", 255),
+                          text.GetString(section, key, "d", 255));
+                EXPECT_EQ(lookup.GetInt(section, key, -7), text.GetInt(section, key, -7));
+            }
+        }
+    }
+}
+
+class ProfileBatchFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/profile-batch-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_path = m_dir + "/Settings.ini";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Read() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string m_dir;
+    std::string m_path;
+};
+
+TEST_F(ProfileBatchFile, WritesTheFileOfTheSingleWrites)
+{
+    const auto entries = EntryLists()[1];
+    ASSERT_TRUE(profile::WritePrivateProfileStrings(entries, m_path));
+    const std::string batched = Read();
+    std::filesystem::remove(m_path);
+    for (const auto& e : entries)
+        ASSERT_TRUE(profile::WritePrivateProfileString(e.section, e.key, e.value, m_path));
+    EXPECT_EQ(batched, Read());
+    EXPECT_EQ(profile::ReadPrivateProfile(m_path).Bytes(), batched);
+}
+
+TEST_F(ProfileBatchFile, SkipsWhatTheSingleWriteRefuses)
+{
+    const std::vector<profile::ProfileEntry> entries = {
+        {"1", "1", "a"}, {"1", "2", "line\nbreak"}, {"1", "k=", "x"}, {"1", "3", "c"}};
+    EXPECT_FALSE(profile::WritePrivateProfileStrings(entries, m_path));
+    EXPECT_EQ(Read(), "[1]\r\n1=a\r\n3=c\r\n");
+    const std::vector<profile::ProfileEntry> refused = {{"a]", "1", "x"}};
+    EXPECT_FALSE(profile::WritePrivateProfileStrings(refused, m_path));
+    EXPECT_EQ(Read(), "[1]\r\n1=a\r\n3=c\r\n");
+}
+
+TEST_F(ProfileBatchFile, MissingFileReadsEmptyAndAFolderCannotBeWritten)
+{
+    EXPECT_EQ(profile::ReadPrivateProfile(m_path).Bytes(), "");
+    EXPECT_EQ(profile::ReadPrivateProfile(m_dir).Bytes(), "");
+    const std::vector<profile::ProfileEntry> entries = {{"1", "1", "a"}};
+    EXPECT_FALSE(profile::WritePrivateProfileStrings(entries, m_dir));
+}
+
+} // namespace
