@@ -6,14 +6,12 @@
 #include "client/shell/UiThread.h"
 #include "client/storage/CConfigXml.h"
 #include "client/storage/CDesCipher.h"
-#include "client/storage/CXmlDoc.h"
 #include "library/ConnectManage.h"
 #include "library/StatusSink.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/MessageBox.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -45,31 +43,6 @@ std::string Encipher(const std::string& keyPhrase, const std::string& plain)
     cipher.SetKey(keyPhrase);
     cipher.Encrypt(plain);
     return cipher.GetCipherText();
-}
-
-int DecimalValue(const std::string& text)
-{
-    return std::atoi(text.c_str());
-}
-
-// RedialTimegrap as stored (decimal seconds): the store's own reader gives
-// only the display text, which rounds minutes down. The last element of the
-// name counts, as for the store's redial readers.
-std::string RedialIntervalText(CConfigXml& config)
-{
-    std::string text;
-    config.EditDocument([&text](CXmlDoc& doc) {
-        const bool inConfig = doc.FindNext("CONFIG") && doc.Descend();
-        if (!inConfig)
-            doc.RewindLevel();
-        while (doc.FindNext("RedialTimegrap"))
-            text = doc.ReadText();
-        if (inConfig)
-            doc.Ascend();
-        doc.RewindLevel();
-        return false;
-    });
-    return text;
 }
 
 } // namespace
@@ -490,8 +463,8 @@ void LoginControl::HandleDrop()
 LoginControl::RedialValues LoginControl::ReadRedialValues() const
 {
     RedialValues values;
-    values.count = DecimalValue(m_config.GetRedialTimes());
-    values.intervalSeconds = DecimalValue(RedialIntervalText(m_config));
+    values.count = m_config.GetNumber(ConfigKey::RedialTrytimes);
+    values.intervalSeconds = m_config.GetNumber(ConfigKey::RedialTimegrap);
     return values;
 }
 

@@ -21,35 +21,8 @@ constexpr std::string_view kLastUser = "LastUser";
 constexpr std::string_view kSystemSet = "SystemSet";
 constexpr std::string_view kSetTime = "SetTime";
 constexpr std::string_view kSetType = "SetType";
-constexpr std::string_view kKeyPhrase = "KeyPhrase";
 
-constexpr std::string_view kUpdateSet = "UPDATESET";
-constexpr std::string_view kPasswordStatus = "passwordstatus";
-constexpr std::string_view kStartUp = "StartUp";
-constexpr std::string_view kAutoconnect = "Autoconnect";
-constexpr std::string_view kAlwaysconnect = "Alwaysconnect";
-constexpr std::string_view kReconnect = "Reconnect";
-constexpr std::string_view kRedialTimegrap = "RedialTimegrap";
-constexpr std::string_view kRedialTrytimes = "RedialTrytimes";
-constexpr std::string_view kMsgPop = "MsgPop";
-
-// The children of CONFIG in a new file, in order. Flags are written as
-// numbers, the redial values as text; the bytes are the same either way.
-struct NewFileEntry
-{
-    std::string_view name;
-    bool isNumber;
-    int number;
-    std::string_view text;
-};
-
-constexpr NewFileEntry kNewFile[] = {
-    {kUpdateSet, true, 1, {}},        {kPasswordStatus, true, 1, {}},
-    {kStartUp, true, 0, {}},          {kAutoconnect, true, 0, {}},
-    {kAlwaysconnect, true, 0, {}},    {kReconnect, true, 0, {}},
-    {kRedialTimegrap, false, 0, "5"}, {kRedialTrytimes, false, 0, "1000"},
-    {kMsgPop, true, 1, {}},
-};
+using config_keys::SpecOf;
 
 bool IsBlank(char c)
 {
@@ -86,6 +59,13 @@ std::string_view FlagText(bool on)
     return on ? "1" : "0";
 }
 
+bool FlagReading(const ConfigKeySpec& spec, std::string_view text)
+{
+    if (spec.flag == ConfigKeySpec::Flag::ExactlyOne)
+        return IntegerReading(text) == 1;
+    return FlagOn(text);
+}
+
 } // namespace
 
 CConfigXml::CConfigXml() : m_path(sys::ProgramFolder() + "config.xml")
@@ -97,8 +77,11 @@ CConfigXml::CConfigXml() : m_path(sys::ProgramFolder() + "config.xml")
         CreateNewFile();
     else
         LoadExistingFile();
-    m_msgPop = FlagOn(ReadOrAdd(kMsgPop, "1"));
-    m_reconnect = FlagOn(ReadOrAdd(kReconnect, "0"));
+    for (const ConfigKeySpec& spec : config_keys::kTable)
+        m_kept[config_keys::IndexOf(spec.key)] = FlagReading(spec, spec.defaultText);
+    // In this order: readers add what is missing, and that fixes its place.
+    ReadFlagKey(SpecOf(ConfigKey::MsgPop));
+    ReadFlagKey(SpecOf(ConfigKey::Reconnect));
 }
 
 void CConfigXml::CreateNewFile()
@@ -106,12 +89,11 @@ void CConfigXml::CreateNewFile()
     m_doc.ParseText(kDeclaration);
     m_doc.AppendElement(kRoot);
     m_doc.Descend();
-    for (const NewFileEntry& entry : kNewFile) {
-        m_doc.AppendElement(entry.name);
-        if (entry.isNumber)
-            m_doc.WriteText(entry.number);
-        else
-            m_doc.WriteText(entry.text);
+    for (const ConfigKeySpec& spec : config_keys::kTable) {
+        if (!spec.inNewFile)
+            continue;
+        m_doc.AppendElement(spec.name);
+        m_doc.WriteText(spec.defaultText);
     }
     ToTopLevel();
     SaveLocked();
@@ -174,167 +156,172 @@ bool CConfigXml::FindLast(std::string_view name)
     return found;
 }
 
-std::string CConfigXml::ReadOrAdd(std::string_view name, std::string_view defaultValue)
+// Leaves the counting element of the key at the main position.
+bool CConfigXml::FindKey(const ConfigKeySpec& spec)
 {
     EnterConfig();
-    if (m_doc.FindNext(name)) {
+    if (spec.element == ConfigKeySpec::Element::Last)
+        return FindLast(spec.name);
+    return m_doc.FindNext(spec.name);
+}
+
+std::string CConfigXml::ReadKey(const ConfigKeySpec& spec)
+{
+    if (FindKey(spec)) {
         std::string text = m_doc.ReadText();
         ToTopLevel();
         return text;
     }
-    m_doc.AppendElement(name, defaultValue);
+    if (!spec.addedWhenMissing) {
+        ToTopLevel();
+        return {};
+    }
+    m_doc.AppendElement(spec.name, spec.defaultText);
     ToTopLevel();
     SaveLocked();
-    return std::string(defaultValue);
+    return std::string(spec.defaultText);
 }
 
-bool CConfigXml::ReadLast(std::string_view name, std::string& text)
+bool CConfigXml::ReadFlagKey(const ConfigKeySpec& spec)
 {
-    EnterConfig();
-    bool found = FindLast(name);
-    if (found)
-        text = m_doc.ReadText();
-    ToTopLevel();
-    return found;
+    bool on = FlagReading(spec, ReadKey(spec));
+    if (spec.memory != ConfigKeySpec::Memory::None)
+        m_kept[config_keys::IndexOf(spec.key)] = on;
+    return on;
 }
 
-void CConfigXml::WriteFirst(std::string_view name, std::string_view value)
+void CConfigXml::WriteKey(const ConfigKeySpec& spec, std::string_view value)
 {
-    EnterConfig();
-    WriteFound(m_doc.FindNext(name), name, value);
-}
-
-// For the settings whose reader takes the last element of the name, so that
-// a value set is the value read back even when a file holds the name twice.
-void CConfigXml::WriteLast(std::string_view name, std::string_view value)
-{
-    EnterConfig();
-    WriteFound(FindLast(name), name, value);
-}
-
-void CConfigXml::WriteFound(bool found, std::string_view name, std::string_view value)
-{
-    if (found)
+    if (FindKey(spec))
         m_doc.WriteText(value);
     else
-        m_doc.AppendElement(name, value);
+        m_doc.AppendElement(spec.name, value);
     ToTopLevel();
+}
+
+bool CConfigXml::GetFlag(ConfigKey key)
+{
+    std::lock_guard lock(m_mutex);
+    return ReadFlagKey(SpecOf(key));
+}
+
+void CConfigXml::SetFlag(ConfigKey key, bool on)
+{
+    std::lock_guard lock(m_mutex);
+    const ConfigKeySpec& spec = SpecOf(key);
+    WriteKey(spec, FlagText(on));
+    if (spec.memory != ConfigKeySpec::Memory::None)
+        m_kept[config_keys::IndexOf(key)] = on;
+    SaveLocked();
+}
+
+std::string CConfigXml::GetText(ConfigKey key)
+{
+    std::lock_guard lock(m_mutex);
+    return ReadKey(SpecOf(key));
+}
+
+void CConfigXml::SetText(ConfigKey key, std::string_view text)
+{
+    std::lock_guard lock(m_mutex);
+    WriteKey(SpecOf(key), text);
+    SaveLocked();
+}
+
+int CConfigXml::GetNumber(ConfigKey key)
+{
+    return IntegerReading(GetText(key));
+}
+
+bool CConfigXml::IsOn(ConfigKey key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_kept[config_keys::IndexOf(key)];
 }
 
 bool CConfigXml::GetRememberPassword()
 {
-    std::lock_guard lock(m_mutex);
-    return FlagOn(ReadOrAdd(kPasswordStatus, "1"));
+    return GetFlag(ConfigKey::PasswordStatus);
 }
 
 void CConfigXml::SetRememberPassword(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    WriteFirst(kPasswordStatus, FlagText(on));
-    SaveLocked();
+    SetFlag(ConfigKey::PasswordStatus, on);
 }
 
 bool CConfigXml::GetAutoUpdate()
 {
-    std::lock_guard lock(m_mutex);
-    m_autoUpdate = FlagOn(ReadOrAdd(kUpdateSet, "1"));
-    return m_autoUpdate;
+    return GetFlag(ConfigKey::UpdateSet);
 }
 
 void CConfigXml::SetAutoUpdate(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    WriteFirst(kUpdateSet, FlagText(on));
-    m_autoUpdate = on;
-    SaveLocked();
+    SetFlag(ConfigKey::UpdateSet, on);
 }
 
 bool CConfigXml::GetStartUp()
 {
-    std::lock_guard lock(m_mutex);
-    return IntegerReading(ReadOrAdd(kStartUp, "0")) == 1;
+    return GetFlag(ConfigKey::StartUp);
 }
 
 void CConfigXml::SetStartUp(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    WriteFirst(kStartUp, FlagText(on));
-    SaveLocked();
+    SetFlag(ConfigKey::StartUp, on);
 }
 
 bool CConfigXml::GetAutoConnect()
 {
-    std::lock_guard lock(m_mutex);
-    std::string text;
-    return ReadLast(kAutoconnect, text) && FlagOn(text);
+    return GetFlag(ConfigKey::Autoconnect);
 }
 
 void CConfigXml::SetAutoConnect(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    WriteLast(kAutoconnect, FlagText(on));
-    SaveLocked();
+    SetFlag(ConfigKey::Autoconnect, on);
 }
 
 bool CConfigXml::GetAlwaysConnect()
 {
-    std::lock_guard lock(m_mutex);
-    return FlagOn(ReadOrAdd(kAlwaysconnect, "0"));
+    return GetFlag(ConfigKey::Alwaysconnect);
 }
 
 void CConfigXml::SetAlwaysConnect(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    WriteFirst(kAlwaysconnect, FlagText(on));
-    SaveLocked();
+    SetFlag(ConfigKey::Alwaysconnect, on);
 }
 
 bool CConfigXml::GetReconnect()
 {
-    std::lock_guard lock(m_mutex);
-    m_reconnect = FlagOn(ReadOrAdd(kReconnect, "0"));
-    return m_reconnect;
+    return GetFlag(ConfigKey::Reconnect);
 }
 
 void CConfigXml::SetReconnect(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    WriteFirst(kReconnect, FlagText(on));
-    m_reconnect = on;
-    SaveLocked();
+    SetFlag(ConfigKey::Reconnect, on);
 }
 
 bool CConfigXml::GetMsgPop()
 {
-    std::lock_guard lock(m_mutex);
-    m_msgPop = FlagOn(ReadOrAdd(kMsgPop, "1"));
-    return m_msgPop;
+    return GetFlag(ConfigKey::MsgPop);
 }
 
 bool CConfigXml::IsReconnectOn() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_reconnect;
+    return IsOn(ConfigKey::Reconnect);
 }
 
 bool CConfigXml::IsMsgPopOn() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_msgPop;
+    return IsOn(ConfigKey::MsgPop);
 }
 
 bool CConfigXml::IsAutoUpdateOn() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_autoUpdate;
+    return IsOn(ConfigKey::UpdateSet);
 }
 
 std::string CConfigXml::GetRedialIntervalText()
 {
-    std::lock_guard lock(m_mutex);
-    std::string text;
-    if (!ReadLast(kRedialTimegrap, text))
-        return "秒"_gbk;
+    std::string text = GetText(ConfigKey::RedialTimegrap);
     int seconds = IntegerReading(text);
     if (seconds > 59)
         return std::to_string(seconds / 60) + "分钟"_gbk;
@@ -343,31 +330,22 @@ std::string CConfigXml::GetRedialIntervalText()
 
 std::string CConfigXml::GetRedialTimes()
 {
-    std::lock_guard lock(m_mutex);
-    std::string text;
-    ReadLast(kRedialTrytimes, text);
-    return text;
+    return GetText(ConfigKey::RedialTrytimes);
 }
 
 void CConfigXml::SetRedial(const std::string& intervalSeconds, int attempts)
 {
     std::lock_guard lock(m_mutex);
-    WriteLast(kRedialTimegrap, intervalSeconds);
-    WriteLast(kRedialTrytimes, std::to_string(attempts));
+    WriteKey(SpecOf(ConfigKey::RedialTimegrap), intervalSeconds);
+    WriteKey(SpecOf(ConfigKey::RedialTrytimes), std::to_string(attempts));
     SaveLocked();
 }
 
 std::string CConfigXml::GetKeyPhrase()
 {
-    std::lock_guard lock(m_mutex);
-    EnterConfig();
-    std::string phrase;
-    if (m_doc.FindNext(kKeyPhrase))
-        phrase = m_doc.ReadText();
-    ToTopLevel();
+    std::string phrase = GetText(ConfigKey::KeyPhrase);
     return phrase.empty() ? std::string(kDefaultKeyPhrase) : phrase;
 }
-
 void CConfigXml::ListUsers(const std::string& entry, std::vector<std::string>& names,
                            std::vector<std::string>& passwords)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "client/storage/CXmlDoc.h"
+#include "client/storage/ConfigKeys.h"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -53,6 +55,18 @@ public:
     bool IsMsgPopOn() const;
     bool IsAutoUpdateOn() const;
 
+    // Any setting of the key table (ConfigKeys.h), read and written as the
+    // table says: the flag's reading, the text as stored ("" when missing and
+    // not added), its integer reading (as atoi, saturated at int's limits).
+    bool GetFlag(ConfigKey key);
+    void SetFlag(ConfigKey key, bool on);
+    std::string GetText(ConfigKey key);
+    void SetText(ConfigKey key, std::string_view text);
+    int GetNumber(ConfigKey key);
+    // The in-memory copy of a flag the table keeps there; its default's
+    // reading before the first.
+    bool IsOn(ConfigKey key) const;
+
     // "5秒", "1分钟": the redial pause for display; "秒" alone when missing.
     std::string GetRedialIntervalText();
     // The redial attempt count as stored; "" when missing.
@@ -100,18 +114,15 @@ private:
     void ToTopLevel();
     void EnterConfig();
     bool FindLast(std::string_view name);
-    std::string ReadOrAdd(std::string_view name, std::string_view defaultValue);
-    bool ReadLast(std::string_view name, std::string& text);
-    void WriteFirst(std::string_view name, std::string_view value);
-    void WriteLast(std::string_view name, std::string_view value);
-    void WriteFound(bool found, std::string_view name, std::string_view value);
+    bool FindKey(const ConfigKeySpec& spec);
+    std::string ReadKey(const ConfigKeySpec& spec);
+    bool ReadFlagKey(const ConfigKeySpec& spec);
+    void WriteKey(const ConfigKeySpec& spec, std::string_view value);
     void DeleteAllSystemSetsAfterMain();
 
     mutable std::mutex m_mutex;
     CXmlDoc m_doc;
     std::string m_path;
     bool m_fileWritable = true; // false when an existing file could not be read
-    bool m_reconnect = false;
-    bool m_msgPop = true;
-    bool m_autoUpdate = true;
+    std::array<bool, config_keys::kTable.size()> m_kept{};
 };
