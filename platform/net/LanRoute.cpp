@@ -1,8 +1,8 @@
 #include "platform/net/LanRoute.h"
 
+#include "platform/net/SysfsText.h"
 #include "platform/system/AtomicFile.h"
 
-#include <charconv>
 #include <sstream>
 #include <string_view>
 
@@ -21,18 +21,6 @@ struct Route
     unsigned long mask = 0;
 };
 
-// Hex as the kernel writes it: "0003" in the route table, "0x1003" in sysfs.
-bool ParseHex(std::string_view text, unsigned long& value)
-{
-    if (text.starts_with("0x") || text.starts_with("0X"))
-        text.remove_prefix(2);
-    if (text.empty())
-        return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
-    return ec == std::errc() && ptr == end;
-}
-
 // One data line: Iface Destination Gateway Flags RefCnt Use Metric Mask ...
 bool ParseRoute(const std::string& line, Route& route)
 {
@@ -49,15 +37,6 @@ bool ParseRoute(const std::string& line, Route& route)
 bool IsPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-std::string FirstLine(const std::string& path)
-{
-    std::string bytes;
-    if (!sys::ReadWholeFile(path, bytes))
-        return {};
-    std::size_t end = bytes.find_first_of("\r\n");
-    return end == std::string::npos ? bytes : bytes.substr(0, end);
 }
 
 } // namespace
