@@ -12,7 +12,9 @@
 // rely on:
 // - section and key names match without regard to ASCII case (the bytes of
 //   a two-byte CP936 character are compared exactly);
-// - names and values are trimmed of surrounding blanks; lines starting with
+// - names and values are trimmed of surrounding blanks, and a value read
+//   loses one enclosing pair of double or single quotes (writing keeps the
+//   value as given); lines starting with
 //   ';' are comments; the first matching section and key win;
 // - a missing file, section or key yields the default;
 // - values are CP936 bytes, never converted.

@@ -149,6 +149,16 @@ int LeadingInteger(std::string_view text)
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
+// The value inside one enclosing pair of double or single quotes, as the
+// profile functions read it; anything else stays as it is.
+std::string_view Unquoted(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 } // namespace
 
 std::string ProfileText::StringValue(std::optional<std::string_view> found,
@@ -156,15 +166,15 @@ std::string ProfileText::StringValue(std::optional<std::string_view> found,
 {
     if (size == 0)
         return {};
-    std::string_view value = found.value_or(defaultValue);
+    std::string_view value = found ? Unquoted(*found) : defaultValue;
     return std::string(cp936::CutToBytes(value, size - 1));
 }
 
 int ProfileText::IntValue(std::optional<std::string_view> found, int defaultValue)
 {
-    if (!found || found->empty())
+    if (!found || Unquoted(*found).empty())
         return defaultValue;
-    return LeadingInteger(*found);
+    return LeadingInteger(Unquoted(*found));
 }
 
 std::string ProfileText::GetString(std::string_view section, std::string_view key,

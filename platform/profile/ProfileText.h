@@ -24,8 +24,8 @@ class ProfileText
 public:
     explicit ProfileText(std::string bytes) : m_bytes(std::move(bytes)) {}
 
-    // The trimmed value of the first `key` in the first `section`, or
-    // nothing when either is missing.
+    // The trimmed value of the first `key` in the first `section`, as it
+    // stands in the file, or nothing when either is missing.
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
     // GetPrivateProfileString / GetPrivateProfileInt on this text.
@@ -41,8 +41,9 @@ public:
     // built in one pass over the text instead of one pass per entry.
     std::string WithValues(std::span<const ProfileEntry> entries) const;
 
-    // What GetString and GetInt make of a value found (or not) by Find;
-    // ProfileLookup shares them.
+    // What GetString and GetInt make of a value found (or not) by Find,
+    // without one enclosing pair of double or single quotes; ProfileLookup
+    // shares them.
     static std::string StringValue(std::optional<std::string_view> found,
                                    std::string_view defaultValue, std::size_t size);
     static int IntValue(std::optional<std::string_view> found, int defaultValue);

@@ -52,6 +52,19 @@ std::vector<ReadCase> ReadCases()
          "组"_gbk, "名"_gbk, 128, "值"_gbk},
         // 0x95 0x61 is one character; its trail byte must not fold to 'A'.
         {"trail bytes are not case-folded", "[\x95\x61]\nk=v\n", "\x95\x41", "k", 128, kDefault},
+        {"one pair of double quotes stripped", "[URL]\nURL=\"http://h/list.ini\"\n", "URL", "URL",
+         260, "http://h/list.ini"},
+        {"one pair of single quotes stripped", "[Version]\nVersion='1.4'\n", "Version", "Version",
+         128, "1.4"},
+        {"quotes inside the blanks", "[a]\nk = \" v \" \n", "a", "k", 128, " v "},
+        {"only the outer pair", "[a]\nk=\"\"v\"\"\n", "a", "k", 128, "\"v\""},
+        {"quoted empty value", "[a]\nk=\"\"\n", "a", "k", 128, ""},
+        {"stripped before the cut", "[a]\nk=\"abcdef\"\n", "a", "k", 4, "abc"},
+        {"unquoted value unchanged", "[a]\nk=v\"w\n", "a", "k", 128, "v\"w"},
+        {"a leading quote only is kept", "[a]\nk=\"v\n", "a", "k", 128, "\"v"},
+        {"a trailing quote only is kept", "[a]\nk=v'\n", "a", "k", 128, "v'"},
+        {"a lone quote is kept", "[a]\nk=\"\n", "a", "k", 128, "\""},
+        {"different quotes are kept", "[a]\nk=\"v'\n", "a", "k", 128, "\"v'"},
     };
 }
 
@@ -87,12 +100,14 @@ TEST_F(ProfileFile, ReadsIntegersFromTheirLeadingDigits)
         const char* value;
         int expected;
     } cases[] = {
-        {"3", 3},      {" 42 ", 42},
-        {"12abc", 12}, {"abc", 0},
-        {"-5", -5},    {"+7", 7},
-        {"", 99},      {"0", 0},
-        {"1.9", 1},    {"99999999999", 2147483647},
-        {"007", 7},    {"-99999999999", -2147483647 - 1},
+        {"3", 3},       {" 42 ", 42},
+        {"12abc", 12},  {"abc", 0},
+        {"-5", -5},     {"+7", 7},
+        {"", 99},       {"0", 0},
+        {"1.9", 1},     {"99999999999", 2147483647},
+        {"007", 7},     {"-99999999999", -2147483647 - 1},
+        {"\"12\"", 12}, {"'3'", 3},
+        {"\"\"", 99},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -183,6 +198,14 @@ TEST_F(ProfileFile, TextsThatWouldNotReadBackAreNotWritten)
     }
     EXPECT_TRUE(profile::WritePrivateProfileString("Folder", "1", "a=b;[c]", path));
     EXPECT_EQ(profile::GetPrivateProfileString("Folder", "1", "", 255, path), "a=b;[c]");
+}
+
+TEST_F(ProfileFile, QuotesAreWrittenAsGiven)
+{
+    const std::string path = Path("q.ini");
+    ASSERT_TRUE(profile::WritePrivateProfileString("a", "k", "\"v\"", path));
+    EXPECT_EQ(ReadFile(path), "[a]\r\nk=\"v\"\r\n");
+    EXPECT_EQ(profile::GetPrivateProfileString("a", "k", "", 128, path), "v");
 }
 
 TEST(ProfileText, ManyLookupsOnOneText)
