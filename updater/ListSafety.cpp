@@ -1,33 +1,6 @@
 #include "ListSafety.h"
 
-#include "platform/codepage/HexDigit.h"
-
 namespace {
-
-// %-decoding until nothing changes, so that "%252F" cannot hide a '/'.
-std::string Decode(std::string_view text)
-{
-    std::string current(text);
-    for (int round = 0; round < 8; ++round) {
-        std::string next;
-        for (std::size_t i = 0; i < current.size(); ++i) {
-            int hi = i + 2 < current.size() && current[i] == '%'
-                         ? cp936::HexDigitValue(current[i + 1])
-                         : -1;
-            int lo = hi >= 0 ? cp936::HexDigitValue(current[i + 2]) : -1;
-            if (hi >= 0 && lo >= 0) {
-                next += static_cast<char>(hi * 16 + lo);
-                i += 2;
-            } else {
-                next += current[i];
-            }
-        }
-        if (next == current)
-            break;
-        current = std::move(next);
-    }
-    return current;
-}
 
 bool IsSeparator(char c)
 {
@@ -44,13 +17,11 @@ std::string BareFileName(std::string_view url)
 
 bool IsSafeFileName(std::string_view name)
 {
-    for (const std::string& form : {std::string(name), Decode(name)}) {
-        if (form.empty() || form == "." || form == "..")
+    if (name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (IsSeparator(c) || c == '\0')
             return false;
-        for (char c : form)
-            if (IsSeparator(c) || c == '\0')
-                return false;
-    }
     return true;
 }
 

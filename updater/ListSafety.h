@@ -11,8 +11,10 @@
 // The name a file is stored under: the part of its URL after the last '/'.
 std::string BareFileName(std::string_view url);
 
-// True for a plain file name: not empty, not "." or "..", and without a
-// path separator ('/' or '\\') or NUL, also after %-decoding.
+// True for a name that stays inside its folder: not "." or "..", and
+// without a path separator ('/' or '\\') or NUL. Nothing decodes a name, so
+// "%2F" is just three characters of it. An empty name (no file listed) is
+// no way out either: such a file fails its tries on the normal road.
 bool IsSafeFileName(std::string_view name);
 
 // Turns a Dir value in the Windows form ("skins\", "a\b\") into the local

@@ -73,35 +73,27 @@ bool CopyFileOver(const std::string& from, const std::string& to)
     {
     };
     bool hadTarget = ::stat(to.c_str(), &old) == 0;
-    std::string temp = to + ".tmpXXXXXX";
-    sys::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.Get() < 0)
+    sys::AtomicFileWriter out(to);
+    if (!out.IsOpen())
         return false;
     std::string head;
     char buffer[64 * 1024];
-    bool ok = true;
     for (;;) {
         ssize_t n = ::read(in.Get(), buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            ok = false;
-        if (n <= 0)
+            return false;
+        if (n == 0)
             break;
         if (head.size() < 4)
             head.append(buffer, static_cast<std::size_t>(std::min<ssize_t>(n, 4)));
-        if (!sys::WriteAll(out.Get(), std::string_view(buffer, static_cast<std::size_t>(n)))) {
-            ok = false;
-            break;
-        }
+        if (!sys::WriteAll(out.Fd(), std::string_view(buffer, static_cast<std::size_t>(n))))
+            return false;
     }
     mode_t mode =
         hadTarget ? (old.st_mode & 07777) | S_IWUSR : (LooksExecutable(head) ? 0755 : 0644);
-    ok = ok && ::fchmod(out.Get(), mode) == 0 && out.Close() &&
-         ::rename(temp.c_str(), to.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return out.Commit(mode);
 }
 
 CUpdateRun::CUpdateRun(IUpdaterView& view, sys::IMessageBox& box, IProcessControl& processes,
@@ -199,16 +191,20 @@ bool CUpdateRun::ReadListedFile(int index, ListedFile& file) const
 
 // Every name and folder of the list is checked before anything is
 // downloaded, so a list that would write outside the program folder
-// installs nothing at all. Two files of one name would share one download
-// and put the second file's bytes in the first one's place.
+// installs nothing at all; everything else takes the normal road. Two
+// files of one name would share one download and put the second file's
+// bytes in the first one's place. A file without a name (a missing or
+// empty entry) downloads nothing that could be installed.
 bool CUpdateRun::ListIsSafe(int count) const
 {
-    if (m_restart && !m_clientFileName.empty() && !IsSafeFileName(cp936::ToUtf8(m_clientFileName)))
+    if (m_restart && !IsSafeFileName(cp936::ToUtf8(m_clientFileName)))
         return false;
     std::set<std::string> names;
     for (int i = 1; i <= count; ++i) {
         ListedFile file;
-        if (!ReadListedFile(i, file) || !names.insert(file.name).second)
+        if (!ReadListedFile(i, file))
+            return false;
+        if (!file.name.empty() && !names.insert(file.name).second)
             return false;
     }
     return true;
@@ -306,7 +302,10 @@ bool CUpdateRun::DownloadAndVerify(const std::string& url, const std::string& md
     file.Close();
     if (Cancelled())
         return false;
-    return Md5OfFile(upf) == md5;
+    // A digest that could not be computed matches nothing, not even a
+    // missing one.
+    const std::optional<std::string> digest = Md5OfFile(upf);
+    return digest && *digest == md5;
 }
 
 bool CUpdateRun::EndClient()

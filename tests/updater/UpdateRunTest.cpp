@@ -18,22 +18,25 @@ TEST(ListSafety, FileNames)
 {
     struct
     {
-        const char* url;
+        std::string url;
         bool safe;
     } cases[] = {
         {"http://h/dl/Korvanel", true},
         {"http://h/dl/skin.bmp?v=2", true},
         {"http://h/dl/%E6%96%87.txt", true},
-        {"http://h/dl/", false},
+        // Nothing decodes a name: "%2F" is three characters of it.
+        {"http://h/dl/a%2Fb.txt", true},
+        {"http://h/dl/%2e%2e", true},
+        {"http://h/dl/..%2Fetc%2Fpasswd", true},
+        {"http://h/dl/a%5Cb", true},
+        {"http://h/dl/a%00b", true},
         {"http://h/dl/.", false},
         {"http://h/dl/..", false},
-        {"http://h/dl/%2e%2e", false},
-        {"http://h/dl/..%2Fetc%2Fpasswd", false},
-        {"http://h/dl/a%5Cb", false},
         {"http://h/dl/..\\..\\x", false},
-        {"http://h/dl/%252F", false},
-        {"http://h/dl/a%00b", false},
-        {"", false},
+        {std::string("http://h/dl/a\0b", 14), false},
+        // No name at all is no way out of the folder: such a file fails its tries.
+        {"http://h/dl/", true},
+        {"", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -95,7 +98,12 @@ TEST(FileMd5, MatchesTheRfcVectorsAndOpenSsl)
         big[i] = static_cast<char>(i * 7 + i / 1024);
     ASSERT_TRUE(WriteFile(dir.Path() + "big", big));
     EXPECT_EQ(Md5OfFile(dir.Path() + "big"), Md5Hex(big));
-    EXPECT_EQ(Md5OfFile(dir.Path() + "missing"), "");
+    // A digest that cannot be computed is no text at all, not an empty one.
+    EXPECT_EQ(Md5OfFile(dir.Path() + "missing"), std::nullopt);
+    EXPECT_EQ(Md5OfFile(dir.Path()), std::nullopt); // opens, but cannot be read
+    FailNextMd5ReadsForTesting(1);
+    EXPECT_EQ(Md5OfFile(dir.Path() + "f"), std::nullopt);
+    EXPECT_NE(Md5OfFile(dir.Path() + "f"), std::nullopt);
 }
 
 TEST(InstallHelpers, CreateFolderPathMakesEveryLevel)
@@ -326,8 +334,6 @@ TEST_F(UpdateRunTest, AListLeadingOutsideTheProgramFolderIsRefusedWithNothingWri
         std::string client;
     } cases[] = {
         {"..", "", "Korvanel"},
-        {"%2e%2e", "", "Korvanel"},
-        {"..%2Fevil", "", "Korvanel"},
         {"ok.dat", "..\\", "Korvanel"},
         {"ok.dat", "skins\\..\\..\\", "Korvanel"},
         {"ok.dat", "\\tmp\\", "Korvanel"},
@@ -368,6 +374,86 @@ TEST_F(UpdateRunTest, TwoFilesOfOneNameAreAWrongList)
     EXPECT_EQ(FileRequests(), 0);
     EXPECT_EQ(m_scene.ProgramFiles(), (std::vector<std::string>{"UpdateConfig.ini", "skin.bmp"}));
     EXPECT_EQ(ReadFile(m_scene.Program() + "skin.bmp"), "old");
+}
+
+TEST_F(UpdateRunTest, AnUnreadableDownloadWithoutADigestIsNotInstalled)
+{
+    ASSERT_TRUE(WriteFile(m_scene.Program() + "Korvanel", "old"));
+    m_scene.Offer({{"Korvanel", "new", ""}}, "Korvanel", 1, "-");
+    FailNextMd5ReadsForTesting(3);
+    m_processes.lives = 1;
+    RunRoad();
+    FailNextMd5ReadsForTesting(0);
+    EXPECT_EQ(m_view.LastStatus(), "文件校验错误,更新失败..."_gbk);
+    EXPECT_EQ(FileRequests(), 3);
+    EXPECT_EQ(ReadFile(m_scene.Program() + "Korvanel"), "old");
+    EXPECT_TRUE(m_processes.found.empty());
+}
+
+TEST_F(UpdateRunTest, QuotedValuesAreReadWithoutTheirQuotes)
+{
+    const std::string content = "client v2";
+    WriteFile(m_scene.Program() + "UpdateConfig.ini",
+              "[Version]\r\nVersion=\"1.3\"\r\n[URL]\r\nURL=\"" +
+                  m_scene.Server().Url("/UpdateList.ini") + "\"\r\n");
+    WriteFile(m_scene.Root() + "files/Korvanel", content);
+    WriteFile(m_scene.Root() + "UpdateList.ini",
+              "[Version]\r\nVersion='1.4'\r\n[SoftWare]\r\nReboot=0\r\n[FilesNum]\r\nNum=1\r\n"
+              "[UpdateFiles]\r\nFile1=\"" +
+                  m_scene.Server().Url("/files/Korvanel") + "\"\r\n[MD5]\r\nMD51=\"" +
+                  Md5Hex(content) + "\"\r\n");
+    CUpdateRun run(m_view, m_box, m_processes, m_scene.Program(), m_scene.Temp());
+    ASSERT_TRUE(run.ReadConfig());
+    EXPECT_EQ(run.InstalledVersion(), "1.3");
+    run.Check();
+    EXPECT_EQ(m_view.Statuses().front(), "发现新的版本：1.4 正在下载..."_gbk);
+    EXPECT_EQ(m_view.LastStatus(), "文件更新完毕，更新成功"_gbk);
+    EXPECT_EQ(ReadFile(m_scene.Program() + "Korvanel"), content);
+}
+
+TEST_F(UpdateRunTest, AMissingFileEntryFailsItsTriesOnTheNormalRoad)
+{
+    m_scene.Offer({{"first.dat", "1", ""}}, "Korvanel", 1);
+    std::string list = ReadFile(m_scene.Root() + "UpdateList.ini");
+    const std::string num = "Num=1";
+    list.replace(list.find(num), num.size(), "Num=2");
+    WriteFile(m_scene.Root() + "UpdateList.ini", list);
+    RunRoad();
+    EXPECT_EQ(FileRequests(), 1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>(3, "软件更新列表错误,更新失败!"_gbk));
+    for (const auto& shown : m_box.ShownBoxes())
+        EXPECT_EQ(shown.icon, sys::MbIcon::Error);
+    EXPECT_EQ(m_view.Positions(), (std::vector<int>{10, 20, 23, 50, 30, 36}));
+    const auto statuses = m_view.Statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "文件校验错误,重新下载..."_gbk), 2);
+    EXPECT_EQ(m_view.LastStatus(), "文件校验错误,更新失败..."_gbk);
+    EXPECT_FALSE(FileExists(m_scene.Program() + "first.dat"));
+    EXPECT_TRUE(FileExists(m_scene.Program() + "first.dat.upf"));
+    EXPECT_TRUE(m_processes.found.empty());
+
+    // An empty entry goes the same way.
+    UpdateScene empty;
+    RecordingView view{5};
+    RecordingBox box;
+    WriteFile(empty.Root() + "UpdateList.ini",
+              "[Version]\r\nVersion=2\r\n[FilesNum]\r\nNum=1\r\n[UpdateFiles]\r\nFile1=\r\n");
+    CUpdateRun run(view, box, m_processes, empty.Program(), empty.Temp());
+    ASSERT_TRUE(run.ReadConfig());
+    run.Check();
+    EXPECT_EQ(box.ShownBoxes().size(), 3u);
+    EXPECT_EQ(view.LastStatus(), "文件校验错误,更新失败..."_gbk);
+}
+
+TEST_F(UpdateRunTest, AnEncodedSlashIsPartOfTheName)
+{
+    m_scene.Offer({{"a%2Fb.txt", "ab", ""}}, "Korvanel", 0);
+    // The server decodes the request path; the client never does.
+    fs::create_directories(m_scene.Root() + "files/a");
+    WriteFile(m_scene.Root() + "files/a/b.txt", "ab");
+    RunRoad();
+    EXPECT_EQ(m_view.LastStatus(), "文件更新完毕，更新成功"_gbk);
+    EXPECT_EQ(ReadFile(m_scene.Program() + "a%2Fb.txt"), "ab");
+    EXPECT_EQ(m_scene.ProgramFiles(), (std::vector<std::string>{"UpdateConfig.ini", "a%2Fb.txt"}));
 }
 
 TEST_F(UpdateRunTest, AClientThatDoesNotEndStopsTheInstall)
