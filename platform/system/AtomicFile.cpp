@@ -3,16 +3,28 @@
 #include "platform/system/UniqueFd.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sys {
 namespace {
 
 std::atomic<long> g_failAfter{-1};
+std::atomic<bool> g_namedOnly{false};
+
+// Temporary names: "." + target name + kTempMark + kTempSuffixLength
+// random letters and digits, beside the target.
+constexpr std::string_view kTempMark = ".saving.";
+constexpr std::size_t kTempSuffixLength = 6;
+constexpr int kNameTries = 16;
 
 bool WriteWithTestHook(int fd, std::string_view bytes)
 {
@@ -42,7 +54,13 @@ mode_t NewFileMode()
 std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void SyncFolder(const std::string& folder)
@@ -52,31 +70,190 @@ void SyncFolder(const std::string& folder)
         ::fsync(dir.Get());
 }
 
+std::string TemporaryPath(const std::string& path)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
+    std::string name = "." + NameOf(path) + std::string(kTempMark);
+    for (std::size_t i = 0; i < kTempSuffixLength; ++i)
+        name += kChars[pick(random)];
+    return FolderOf(path) + name;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True while `name` in `dir` is the file open as `fd`.
+bool NameIsFile(int dir, const char* name, int fd)
+{
+    struct stat byName
+    {
+    };
+    struct stat byFd
+    {
+    };
+    return ::fstatat(dir, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
+           SameFile(byName, byFd);
+}
+
 } // namespace
+
+bool IsTemporaryFileName(std::string_view name)
+{
+    if (name.size() < 1 + kTempMark.size() + kTempSuffixLength || name.front() != '.')
+        return false;
+    const std::size_t mark = name.size() - kTempSuffixLength - kTempMark.size();
+    if (mark <= 1 || name.substr(mark, kTempMark.size()) != kTempMark)
+        return false;
+    for (char c : name.substr(name.size() - kTempSuffixLength))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+int SweepStaleTemporaryFiles(const std::string& folder)
+{
+    UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.Valid())
+        return 0;
+    DIR* dir = ::fdopendir(::dup(dirFd.Get()));
+    if (!dir)
+        return 0;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsTemporaryFileName(entry->d_name))
+            candidates.emplace_back(entry->d_name);
+    ::closedir(dir);
+
+    int removed = 0;
+    for (const std::string& name : candidates) {
+        UniqueFd fd(
+            ::openat(dirFd.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st
+        {
+        };
+        if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        // A live writer holds the lock; a dead one's lock went with it.
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (NameIsFile(dirFd.Get(), name.c_str(), fd.Get()) &&
+            ::unlinkat(dirFd.Get(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path)
+    : m_path(std::move(path)), m_folder(FolderOf(m_path))
+{
+    SweepStaleTemporaryFiles(m_folder);
+    if (!g_namedOnly && OpenUnnamed())
+        return;
+    OpenNamed();
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Discard();
+}
+
+bool AtomicFileWriter::OpenUnnamed()
+{
+    UniqueFd fd(::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX) != 0)
+        return false;
+    m_fd = std::move(fd);
+    m_unnamed = true;
+    return true;
+}
+
+// The lock is taken after the name exists: a sweep that got in between has
+// removed the name, which the writer notices and tries another.
+bool AtomicFileWriter::OpenNamed()
+{
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string temp = TemporaryPath(m_path);
+        UniqueFd fd(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Valid()) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (::flock(fd.Get(), LOCK_EX) != 0) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        if (!NameIsFile(AT_FDCWD, temp.c_str(), fd.Get()))
+            continue;
+        m_fd = std::move(fd);
+        m_temp = std::move(temp);
+        m_unnamed = false;
+        return true;
+    }
+    return false;
+}
+
+// Gives the unnamed file a temporary name, from which the rename replaces
+// the target in one step (a link cannot replace an existing file).
+bool AtomicFileWriter::NameUnnamed()
+{
+    const std::string procPath = "/proc/self/fd/" + std::to_string(m_fd.Get());
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string temp = TemporaryPath(m_path);
+        if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            ::linkat(m_fd.Get(), "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) {
+            m_temp = std::move(temp);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool AtomicFileWriter::Commit(mode_t mode)
+{
+    if (!m_fd.Valid())
+        return false;
+    bool ok = ::fchmod(m_fd.Get(), mode) == 0 && ::fsync(m_fd.Get()) == 0 &&
+              (!m_unnamed || NameUnnamed()) && ::rename(m_temp.c_str(), m_path.c_str()) == 0;
+    if (!ok) {
+        Discard();
+        return false;
+    }
+    m_temp.clear();
+    // The lock goes with the close, after the name is gone.
+    ok = m_fd.Close();
+    SyncFolder(m_folder);
+    return ok;
+}
+
+void AtomicFileWriter::Discard()
+{
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    m_fd.Reset();
+}
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 {
-    std::string folder = FolderOf(path);
-    std::string temp = path + ".tmpXXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0)
+    AtomicFileWriter writer(path);
+    if (!writer.IsOpen())
         return false;
-
     mode_t mode = NewFileMode();
     struct stat old
     {
     };
     if (::stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
-
-    bool ok = WriteWithTestHook(fd.Get(), bytes) && ::fchmod(fd.Get(), mode) == 0 &&
-              ::fsync(fd.Get()) == 0 && fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    return WriteWithTestHook(writer.Fd(), bytes) && writer.Commit(mode);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
@@ -105,6 +282,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 void FailNextWriteAfterForTesting(long bytes)
 {
     g_failAfter = bytes;
+}
+
+void UseNamedTemporaryFilesForTesting(bool on)
+{
+    g_namedOnly = on;
 }
 
 } // namespace sys

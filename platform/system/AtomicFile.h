@@ -1,17 +1,66 @@
 #pragma once
 
+#include "platform/system/UniqueFd.h"
+
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace sys {
 
-// Replaces the file at `path` with `bytes` as a whole: the bytes go to a
-// temporary file in the same folder, which is flushed, synced, given the old
-// file's permissions (a new file gets 0666 less the umask) and renamed over
-// the target. A crash leaves either the
-// old or the new file, never half of one. On failure the old file is
-// untouched, the temporary file removed, and false returned.
+// A new content for the file at `path`, written through Fd() and put in
+// place whole by Commit(); dropped without a trace when not committed.
+//
+// The bytes go to an unnamed file in the target's folder (O_TMPFILE) that
+// is linked in only when complete, so a crash while writing leaves nothing.
+// Where the file system has no unnamed files, a named temporary file of our
+// own pattern is used instead. Either way the writer holds a lock on its
+// file; opening a writer first sweeps the folder of such names whose
+// writer is gone (killed between naming and renaming), so debris never
+// grows beyond what the last crash left.
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False when no temporary file could be made (missing folder, no right).
+    bool IsOpen() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
+
+    // Flushes, gives the file `mode`, syncs it and renames it over the
+    // target: a crash leaves either the old or the new file. False, with the
+    // old file untouched, when any step fails.
+    bool Commit(mode_t mode);
+
+private:
+    bool OpenUnnamed();
+    bool OpenNamed();
+    bool NameUnnamed();
+    void Discard();
+
+    std::string m_path;
+    std::string m_folder;
+    std::string m_temp; // the temporary name, once the file has one
+    UniqueFd m_fd;
+    bool m_unnamed = false;
+};
+
+// Replaces the file at `path` with `bytes` as a whole through an
+// AtomicFileWriter; the new file keeps the old file's permissions (a new
+// file gets 0666 less the umask). False, with the old file untouched, on
+// any failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files of dead writers from `folder` (only names of
+// our own pattern, owned by this user, not locked by a live writer).
+// Returns how many were removed.
+int SweepStaleTemporaryFiles(const std::string& folder);
+
+// True for a name of our own temporary pattern.
+bool IsTemporaryFileName(std::string_view name);
 
 // Reads a whole regular file; false when it cannot be opened or read, or
 // is not a regular file.
@@ -20,5 +69,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Test hook: the next WriteFileAtomically writes only `bytes` bytes and then
 // fails as a full disk would. Negative clears the hook.
 void FailNextWriteAfterForTesting(long bytes);
+
+// Test hook: writers use named temporary files only, as on a file system
+// without unnamed ones.
+void UseNamedTemporaryFilesForTesting(bool on);
 
 } // namespace sys

@@ -2,9 +2,12 @@
 
 #include "platform/system/ProgramFolder.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +27,11 @@ protected:
         std::string bytes;
         EXPECT_TRUE(sys::ReadWholeFile(m_path, bytes));
         return bytes;
+    }
+    bool WriteFile(const std::string& path)
+    {
+        sys::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        return fd.Valid() && sys::WriteAll(fd.Get(), "partial");
     }
     size_t FilesInDir()
     {
@@ -82,6 +90,54 @@ TEST_F(AtomicFileTest, MissingFolderFails)
     std::string bytes;
     EXPECT_FALSE(sys::ReadWholeFile((m_dir / "none").string(), bytes));
     EXPECT_FALSE(sys::ReadWholeFile(m_dir.string(), bytes)) << "a folder is no file";
+}
+
+TEST_F(AtomicFileTest, NamedTemporaryFilesWorkTheSame)
+{
+    sys::UseNamedTemporaryFilesForTesting(true);
+    EXPECT_TRUE(sys::WriteFileAtomically(m_path, "old"));
+    EXPECT_TRUE(sys::WriteFileAtomically(m_path, "new"));
+    sys::FailNextWriteAfterForTesting(1);
+    EXPECT_FALSE(sys::WriteFileAtomically(m_path, "failing"));
+    sys::UseNamedTemporaryFilesForTesting(false);
+    EXPECT_EQ(Read(), "new");
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST_F(AtomicFileTest, AWriteSweepsTheTemporaryFilesOfDeadWriters)
+{
+    const std::string stale = (m_dir / ".config.xml.saving.Ab3dE9").string();
+    const std::string otherTarget = (m_dir / ".2024-03.xml.saving.zzzzzz").string();
+    const std::string live = (m_dir / ".config.xml.saving.LIVE01").string();
+    const std::string notOurs = (m_dir / "config.xml.saving.Ab3dE9").string();
+    const std::string userFile = (m_dir / ".notes.saving.txt").string();
+    for (const std::string& path : {stale, otherTarget, live, notOurs, userFile})
+        ASSERT_TRUE(WriteFile(path));
+    // A writer still at work holds the lock on its file.
+    sys::UniqueFd held(::open(live.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.Get(), LOCK_EX), 0);
+
+    ASSERT_TRUE(sys::WriteFileAtomically(m_path, "a"));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(otherTarget));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::exists(userFile));
+    held.Reset();
+    EXPECT_EQ(sys::SweepStaleTemporaryFiles(m_dir.string()), 1);
+    EXPECT_FALSE(fs::exists(live));
+}
+
+TEST(TemporaryFileNames, OnlyOurOwnPattern)
+{
+    EXPECT_TRUE(sys::IsTemporaryFileName(".config.xml.saving.Ab3dE9"));
+    EXPECT_TRUE(sys::IsTemporaryFileName(".x.saving.000000"));
+    EXPECT_FALSE(sys::IsTemporaryFileName("config.xml.saving.Ab3dE9"));
+    EXPECT_FALSE(sys::IsTemporaryFileName("..saving.Ab3dE9"));
+    EXPECT_FALSE(sys::IsTemporaryFileName(".config.xml.saving.Ab3dE"));
+    EXPECT_FALSE(sys::IsTemporaryFileName(".config.xml.saving.Ab3-E9"));
+    EXPECT_FALSE(sys::IsTemporaryFileName(".config.xml.tmpAb3dE9"));
+    EXPECT_FALSE(sys::IsTemporaryFileName("config.xml"));
 }
 
 TEST(ProgramFolder, OverrideAndDefault)
