@@ -1,8 +1,8 @@
 #include "CUpdaterDlg.h"
 
 #include "CAboutDlg.h"
-#include "client/common/QtMessageBox.h"
 #include "client/common/Gbk.h"
+#include "client/common/QtMessageBox.h"
 
 #include <QAction>
 #include <QIcon>
@@ -11,8 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <chrono>
-#include <future>
 
 using namespace cp936::literals;
 
@@ -32,14 +30,12 @@ public:
     void SetStatus(const std::string& text) override
     {
         QString qtext = FromGbk(text);
-        QMetaObject::invokeMethod(
-            m_dlg, [dlg = m_dlg, qtext] { dlg->ApplyStatus(qtext); }, Qt::QueuedConnection);
+        m_dlg->m_ui.Post([dlg = m_dlg, qtext] { dlg->ApplyStatus(qtext); });
     }
     void SetProgress(int position) override
     {
         m_position = position;
-        QMetaObject::invokeMethod(
-            m_dlg, [dlg = m_dlg, position] { dlg->ApplyProgress(position); }, Qt::QueuedConnection);
+        m_dlg->m_ui.Post([dlg = m_dlg, position] { dlg->ApplyProgress(position); });
     }
     int Progress() const override { return m_position; }
     void Reset(int position) { m_position = position; }
@@ -49,38 +45,9 @@ private:
     std::atomic<int> m_position{0};
 };
 
-// The worker's message boxes: shown on the user-interface thread; the
-// worker waits for the answer unless the window closes meanwhile.
-class CUpdaterDlg::QueuedBox : public sys::IMessageBox
-{
-public:
-    explicit QueuedBox(CUpdaterDlg& dlg) : m_dlg(&dlg) {}
-    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
-                       sys::MbButtons buttons) override
-    {
-        auto answer = std::make_shared<std::promise<sys::MbAnswer>>();
-        std::future<sys::MbAnswer> future = answer->get_future();
-        std::shared_ptr<sys::IMessageBox> box = m_dlg->m_box;
-        QMetaObject::invokeMethod(
-            m_dlg,
-            [box, answer, text, caption, icon, buttons] {
-                answer->set_value(box->Show(text, caption, icon, buttons));
-            },
-            Qt::QueuedConnection);
-        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (m_dlg->m_cancel)
-                return sys::MbAnswer::No;
-        }
-        return future.get();
-    }
-
-private:
-    CUpdaterDlg* m_dlg;
-};
-
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<sys::IMessageBox> box, QWidget* parent)
     : QDialog(parent), m_box(box ? std::move(box) : std::make_shared<QtMessageBox>(this)),
-      m_view(std::make_unique<WorkerView>(*this)), m_workerBox(std::make_unique<QueuedBox>(*this))
+      m_view(std::make_unique<WorkerView>(*this)), m_workerBox(*m_box, m_ui)
 {
     RegisterResources();
     setWindowTitle(FromGbk("在线更新"_gbk));
@@ -126,12 +93,13 @@ IUpdaterView& CUpdaterDlg::View()
 
 sys::IMessageBox& CUpdaterDlg::WorkerBox()
 {
-    return *m_workerBox;
+    return m_workerBox;
 }
 
 void CUpdaterDlg::StopWork()
 {
     m_cancel = true;
+    m_workerBox.Cancel();
     if (m_worker.joinable())
         m_worker.join();
 }
@@ -190,8 +158,7 @@ void CUpdaterDlg::StartWork()
     try {
         m_worker = std::thread([this] {
             m_work();
-            QMetaObject::invokeMethod(
-                this, [this] { emit workFinished(); }, Qt::QueuedConnection);
+            m_ui.Post([this] { emit workFinished(); });
         });
     } catch (const std::system_error&) {
         m_box->Show("创建更新线程失败,请重新运行更新程序!"_gbk, "", sys::MbIcon::None,
@@ -210,6 +177,8 @@ void CUpdaterDlg::keyPressEvent(QKeyEvent* event)
 
 void CUpdaterDlg::done(int result)
 {
-    m_cancel = true; // the worker stops at its next step; files stay as they are
+    // The worker stops at its next step; files stay as they are.
+    m_cancel = true;
+    m_workerBox.Cancel();
     QDialog::done(result);
 }

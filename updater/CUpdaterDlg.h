@@ -1,6 +1,8 @@
 #pragma once
 
 #include "UpdaterView.h"
+#include "client/common/QtUiThread.h"
+#include "client/common/UiThreadMessageBox.h"
 #include "platform/system/MessageBox.h"
 
 #include <QDialog>
@@ -17,8 +19,8 @@ class QPushButton;
 // When it is first shown it sets the progress to 5 and the status to
 // "正在检查新版本，请等待..." and runs the work it was given on a worker
 // thread. The worker reaches the window through View() and WorkerBox();
-// both queue their changes to the user-interface thread, so a worker never
-// blocks a window that is closing. Closing the window sets CancelFlag()
+// both go through the window's QtUiThread, so a worker never blocks a
+// window that is closing. Closing the window sets CancelFlag()
 // and StopWork() waits for the worker, which stops at its next step.
 class CUpdaterDlg : public QDialog
 {
@@ -57,7 +59,6 @@ protected:
 
 private:
     class WorkerView;
-    class QueuedBox;
 
     void ApplyStatus(const QString& text);
     void ApplyProgress(int position);
@@ -67,8 +68,9 @@ private:
     QProgressBar* m_progress = nullptr;
     QPushButton* m_ok = nullptr;
     std::shared_ptr<sys::IMessageBox> m_box;
+    QtUiThread m_ui;
     std::unique_ptr<WorkerView> m_view;
-    std::unique_ptr<QueuedBox> m_workerBox;
+    UiThreadMessageBox m_workerBox;
     std::function<void()> m_work;
     std::atomic<bool> m_cancel{false};
     std::thread m_worker;

@@ -3,7 +3,7 @@
 #include "client/records/RecordPaths.h"
 #include "client/shell/LoginValidation.h"
 #include "client/shell/RedialProcedure.h"
-#include "client/shell/UiThread.h"
+#include "platform/system/UiThread.h"
 #include "client/storage/CConfigXml.h"
 #include "client/storage/CDesCipher.h"
 #include "library/ConnectManage.h"

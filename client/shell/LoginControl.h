@@ -22,10 +22,11 @@
 class CConfigXml;
 class CConnectManage;
 class IStatusSink;
-class IUiThread;
+
 namespace sys {
 class IMessageBox;
-}
+class IUiThread;
+} // namespace sys
 
 // What the login page hands to its connection machinery. The references
 // must outlive the LoginControl. `manager` may be null: every step that
@@ -35,7 +36,7 @@ struct LoginServices
     CConnectManage* manager;
     CConfigXml& config;
     IStatusSink& sink;           // the main window's status slots, written from worker threads too
-    IUiThread& ui;               // runs the notices on the user-interface thread
+    sys::IUiThread& ui;          // runs the notices on the user-interface thread
     IConnectionNotices& notices; // WM_USER+1010 / +1011 and the status line
     sys::IMessageBox& messages;  // the validation messages
     const records::ILocalClock* clock = nullptr; // null: the system clock
@@ -164,7 +165,7 @@ private:
     CConnectManage* m_manager;
     CConfigXml& m_config;
     IStatusSink& m_sink;
-    IUiThread& m_ui;
+    sys::IUiThread& m_ui;
     IConnectionNotices& m_notices;
     sys::IMessageBox& m_messages;
     const records::ILocalClock& m_clock;

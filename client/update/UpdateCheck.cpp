@@ -7,9 +7,6 @@
 #include "platform/system/Process.h"
 #include "platform/system/ProgramFolder.h"
 
-#include <chrono>
-#include <future>
-
 namespace update {
 namespace {
 
@@ -26,30 +23,17 @@ bool DefaultStart(const std::string& program)
 
 } // namespace
 
-// What the worker and the queued prompt share; the prompt is skipped once
-// the check is being destroyed.
-struct CUpdateCheck::PromptState
-{
-    std::mutex mutex;
-    bool cancelled = false;
-    std::promise<sys::MbAnswer> answer;
-};
-
-CUpdateCheck::CUpdateCheck(sys::IMessageBox& box, IUiThread& ui,
+CUpdateCheck::CUpdateCheck(sys::IMessageBox& box, sys::IUiThread& ui,
                            std::function<bool()> isAutoUpdateOn,
                            std::function<bool(const std::string&)> startProgram)
     : m_box(box), m_ui(ui), m_isAutoUpdateOn(std::move(isAutoUpdateOn)),
-      m_startProgram(startProgram ? std::move(startProgram) : DefaultStart),
-      m_prompt(std::make_shared<PromptState>())
+      m_startProgram(startProgram ? std::move(startProgram) : DefaultStart), m_workerBox(box, ui)
 {
 }
 
 CUpdateCheck::~CUpdateCheck()
 {
-    {
-        std::lock_guard lock(m_prompt->mutex);
-        m_prompt->cancelled = true;
-    }
+    m_workerBox.Cancel();
     m_cancel = true;
     std::lock_guard lock(m_mutex);
     if (m_worker.joinable())
@@ -90,27 +74,6 @@ CheckOutcome CUpdateCheck::Wait()
     return m_outcome;
 }
 
-sys::MbAnswer CUpdateCheck::PromptFromWorker()
-{
-    std::shared_ptr<PromptState> state = m_prompt;
-    std::future<sys::MbAnswer> answer = state->answer.get_future();
-    sys::IMessageBox* box = &m_box;
-    m_ui.Post([state, box] {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->cancelled)
-                return;
-        }
-        state->answer.set_value(box->Show("发现新的版本，是否更新？"_gbk, "提示更新"_gbk,
-                                          sys::MbIcon::Question, sys::MbButtons::YesNo));
-    });
-    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (m_cancel)
-            return sys::MbAnswer::No;
-    }
-    return answer.get();
-}
-
 CheckOutcome CUpdateCheck::RunChecked(bool fromWorker)
 {
     const std::string programFolder = sys::ProgramFolder();
@@ -137,13 +100,14 @@ CheckOutcome CUpdateCheck::RunChecked(bool fromWorker)
     if (!IsNewerVersion(offered, config.version))
         return CheckOutcome::NotNewer;
 
+    const std::string text = "发现新的版本，是否更新？"_gbk;
+    const std::string caption = "提示更新"_gbk;
     sys::MbAnswer answer = sys::MbAnswer::No;
     if (fromWorker) {
-        answer = PromptFromWorker();
+        answer = m_workerBox.Show(text, caption, sys::MbIcon::Question, sys::MbButtons::YesNo);
     } else {
         m_ui.Send([&] {
-            answer = m_box.Show("发现新的版本，是否更新？"_gbk, "提示更新"_gbk,
-                                sys::MbIcon::Question, sys::MbButtons::YesNo);
+            answer = m_box.Show(text, caption, sys::MbIcon::Question, sys::MbButtons::YesNo);
         });
     }
     if (m_cancel)

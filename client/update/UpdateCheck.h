@@ -1,7 +1,8 @@
 #pragma once
 
-#include "client/shell/UiThread.h"
+#include "client/common/UiThreadMessageBox.h"
 #include "platform/system/MessageBox.h"
+#include "platform/system/UiThread.h"
 
 #include <atomic>
 #include <functional>
@@ -40,7 +41,7 @@ public:
     // shown through `box` inside `ui.Send`, so it is owned by the main
     // window and runs on its thread. `startProgram` starts the updater
     // (default sys::StartProgram).
-    CUpdateCheck(sys::IMessageBox& box, IUiThread& ui, std::function<bool()> isAutoUpdateOn,
+    CUpdateCheck(sys::IMessageBox& box, sys::IUiThread& ui, std::function<bool()> isAutoUpdateOn,
                  std::function<bool(const std::string&)> startProgram = {});
     ~CUpdateCheck(); // stops a background check and waits for it
     CUpdateCheck(const CUpdateCheck&) = delete;
@@ -62,18 +63,16 @@ public:
     CheckOutcome Wait();
 
 private:
-    struct PromptState;
     bool Claim();
     CheckOutcome RunChecked(bool fromWorker);
-    sys::MbAnswer PromptFromWorker();
 
     sys::IMessageBox& m_box;
-    IUiThread& m_ui;
+    sys::IUiThread& m_ui;
     std::function<bool()> m_isAutoUpdateOn;
     std::function<bool(const std::string&)> m_startProgram;
     std::atomic<bool> m_claimed{false};
     std::atomic<bool> m_cancel{false};
-    std::shared_ptr<PromptState> m_prompt;
+    UiThreadMessageBox m_workerBox;
     std::mutex m_mutex;
     std::thread m_worker;
     CheckOutcome m_outcome = CheckOutcome::AlreadyRan;

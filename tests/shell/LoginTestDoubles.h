@@ -1,9 +1,9 @@
 #pragma once
 
 #include "client/shell/ConnectionNotices.h"
-#include "client/shell/UiThread.h"
 #include "library/StatusSink.h"
 #include "platform/system/MessageBox.h"
+#include "platform/system/UiThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -120,7 +120,7 @@ private:
 
 // A user-interface thread of the test's own: Send runs the handler there and
 // waits (directly when already there), Post queues it.
-class TestUiThread : public IUiThread
+class TestUiThread : public sys::IUiThread
 {
 public:
     TestUiThread() : m_thread([this] { Run(); }) {}

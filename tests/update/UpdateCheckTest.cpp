@@ -206,7 +206,7 @@ TEST_F(UpdateCheckTest, AtMostOneCheckPerStart)
 
 // A user-interface thread that is busy (for example destroying the main
 // window): queued handlers wait until the test runs them.
-class BusyUiThread : public IUiThread
+class BusyUiThread : public sys::IUiThread
 {
 public:
     void Send(std::function<void()> handler) override { handler(); }

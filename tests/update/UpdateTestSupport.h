@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/shell/UiThread.h"
 #include "platform/system/MessageBox.h"
+#include "platform/system/UiThread.h"
 
 #include <condition_variable>
 #include <deque>
@@ -13,7 +13,7 @@
 
 // A user-interface thread of the test's own: Send runs the handler there
 // and waits.
-class TestUiThread : public IUiThread
+class TestUiThread : public sys::IUiThread
 {
 public:
     TestUiThread() : m_thread([this] { Loop(); }) {}

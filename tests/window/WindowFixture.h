@@ -9,6 +9,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/ras/LineEngine.h"
 #include "platform/system/MessageBox.h"
+#include "platform/system/Opener.h"
 #include "platform/system/ProgramFolder.h"
 
 #include <QComboBox>
@@ -60,6 +61,20 @@ public:
         shown.push_back({text, caption, icon});
         return sys::MbAnswer::No;
     }
+};
+
+class RecordingOpener : public sys::IOpener
+{
+public:
+    explicit RecordingOpener(std::vector<std::string>& opened) : m_opened(opened) {}
+    bool Open(const std::string& target) override
+    {
+        m_opened.push_back(target);
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_opened;
 };
 
 struct RecordedBalloon
@@ -127,10 +142,7 @@ protected:
         s.trayExists = [this] {
             return m_trayExists;
         };
-        s.open = [this](const std::string& target) {
-            m_opened.push_back(target);
-            return true;
-        };
+        s.opener = &m_opener;
         s.startProgram = [this](const std::string& program) {
             m_started.push_back(program);
             return true;
@@ -138,7 +150,7 @@ protected:
         s.updateCheck = [this] {
             ++m_updateChecks;
         };
-        s.openDiagnosis = [this](QWidget*) {
+        s.windows[ClientWindow::Diagnosis] = [this](ClientContext&, QWidget*) {
             ++m_diagnosisWindows;
         };
         s.runModal = [this](QDialog& dialog) {
@@ -199,6 +211,7 @@ protected:
     RecordingNotifier m_notifier;
     bool m_trayExists = true;
     std::vector<std::string> m_opened;
+    RecordingOpener m_opener{m_opened};
     std::vector<std::string> m_started;
     std::vector<std::string> m_modals;
     std::vector<std::string> m_modalTexts;

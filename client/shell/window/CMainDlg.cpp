@@ -1,7 +1,10 @@
 #include "client/shell/window/CMainDlg.h"
 
+#include "client/common/ClientContext.h"
 #include "client/common/Gbk.h"
 #include "client/common/QtMessageBox.h"
+#include "client/common/QtUiThread.h"
+#include "client/records/RecordStore.h"
 #include "client/shell/LoginControl.h"
 #include "client/shell/NetTypeWatcher.h"
 #include "client/shell/TrayInfo.h"
@@ -23,8 +26,8 @@
 #include "library/ConnectManage.h"
 #include "library/HalvexHost.h"
 #include "platform/ras/RasApi.h"
+#include "platform/system/Opener.h"
 #include "platform/system/ProgramFolder.h"
-#include "platform/system/ShellOpen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,7 +40,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,10 +110,31 @@ CMainDlg::CMainDlg(const MainDlgServices& services, QWidget* parent)
     // Construction: not docked, the slide finished, remembered height 400.
     m_dock = dock::State{};
     m_slideFinished = true;
+    m_manager = m_services.manager;
+    if (m_manager == nullptr) {
+        m_ownManager = std::make_unique<CConnectManage>();
+        m_manager = m_ownManager.get();
+    }
+    m_config = m_services.config;
+    if (m_config == nullptr) {
+        m_ownConfig = std::make_unique<CConfigXml>();
+        m_config = m_ownConfig.get();
+    }
+    m_records = m_services.records;
+    if (m_records == nullptr) {
+        m_ownRecords = std::make_unique<records::RecordStore>();
+        m_records = m_ownRecords.get();
+    }
     m_messages = m_services.messages;
     if (m_messages == nullptr) {
         m_ownMessages = std::make_unique<QtMessageBox>(this);
         m_messages = m_ownMessages.get();
+    }
+    m_opener = m_services.opener != nullptr ? m_services.opener : &sys::DesktopOpener();
+    m_ui = m_services.uiThread;
+    if (m_ui == nullptr) {
+        m_ownUiThread = std::make_unique<QtUiThread>();
+        m_ui = m_ownUiThread.get();
     }
     m_notifier = m_services.notifier;
     if (m_notifier == nullptr) {
@@ -131,6 +154,10 @@ CMainDlg::CMainDlg(const MainDlgServices& services, QWidget* parent)
     setObjectName(QStringLiteral("CMainDlg"));
     setWindowTitle(QStringLiteral("ADSL拨号客户端"));
     setProperty("ADSL拨号客户端", 1);
+    m_windows = ClientWindows();
+    for (const auto& [window, open] : m_services.windows)
+        m_windows[window] = open;
+    BuildCommands();
 }
 
 CMainDlg::~CMainDlg()
@@ -182,10 +209,10 @@ void CMainDlg::OnInitDialog()
     m_loginPage->OnInitDialog();
     m_loginPage->StartMonitoring();
 
-    CConnectManage* manager = m_services.manager;
-    m_netTypeWatcher = std::make_unique<NetTypeWatcher>(
-        [manager] { return manager != nullptr ? manager->CheckNetType() : 0; },
-        [this] { Post([this] { OnUpdateTrigger(); }); });
+    CConnectManage* manager = m_manager;
+    m_netTypeWatcher =
+        std::make_unique<NetTypeWatcher>([manager] { return manager->CheckNetType(); },
+                                         [this] { m_ui->Post([this] { OnUpdateTrigger(); }); });
     m_netTypeWatcher->Start();
 
     m_loginPage->AutoLogin();
@@ -328,17 +355,15 @@ void CMainDlg::BuildTabs()
     for (int i = 0; i < 4; ++i)
         m_tabs->AddItem(QString::fromUtf8(pictureNames[i]), strings::Load(32785 + i));
 
-    LoginServices login{
-        m_services.manager, *m_services.config, *this, *this, *this, *m_messages, nullptr,
-        m_services.timings};
+    LoginServices login{m_manager,           *m_config,         *this, *m_ui, *this, *m_messages,
+                        &m_records->Clock(), m_services.timings};
     m_loginPage = new CLoginDlg(login, this);
+    m_context = std::make_unique<ClientContext>(
+        ClientContext{*m_config, *m_manager, m_loginPage->Control(), *m_records, *m_messages,
+                      *m_opener, *m_ui, m_records->Clock()});
     m_pages.push_back(m_loginPage);
-    // The shortcut, services and contact pages come with their own windows.
-    for (int i = 1; i < 4; ++i) {
-        auto* page = new QWidget(this);
-        page->setObjectName(QStringLiteral("page%1").arg(i));
-        m_pages.push_back(page);
-    }
+    for (int tab = 1; tab < 4; ++tab)
+        m_pages.push_back(MakeTabPage(tab, *m_context, this));
     connect(m_tabs, &SkinTabBar::currentChanged, this, [this](int index) { OnTabChanged(index); });
     m_tabs->SetCurrent(0);
     OnTabChanged(0);
@@ -405,60 +430,37 @@ void CMainDlg::BuildLayout()
 
 // ---------------------------------------------------------------- commands
 
-void CMainDlg::OnCommand(int command)
+void CMainDlg::BuildCommands()
 {
-    switch (command) {
-    case cmd::kConnect:
-    case cmd::kMenuLogin:
-    case cmd::kTrayLogin:
-        Login();
-        return;
-    case cmd::kDisconnect:
-    case cmd::kMenuLogout:
-    case cmd::kTrayLogout:
-        Disconnect();
-        return;
-    case cmd::kSettings:
-    case cmd::kMenuSettings:
-        OpenLater(m_services.openSettings);
-        return;
-    case cmd::kUpgrade:
-        update::StartUpdater(m_services.startProgram);
-        return;
-    case cmd::kStatistics:
-    case cmd::kTrayStatus:
-        OpenLater(m_services.openStatistics);
-        return;
-    case cmd::kUserManage:
-        OpenLater(m_services.openUserManagement);
-        return;
-    case cmd::kDiagnose:
-        Diagnose();
-        return;
-    case cmd::kRecordQuery:
-        OpenLater(m_services.openRecordQuery);
-        return;
-    case cmd::kErrorLog:
-        OpenInProgramFolder("error.txt");
-        return;
-    case cmd::kHelp:
-        ShowHelp();
-        return;
-    case cmd::kAbout:
-    case cmd::kTrayAbout:
-        ShowAbout();
-        return;
-    case cmd::kTrayShow:
-        BringForward();
-        return;
-    case cmd::kExit:
-    case cmd::kTrayExit:
+    Bind({cmd::kConnect, cmd::kMenuLogin, cmd::kTrayLogin}, [this] { Login(); });
+    Bind({cmd::kDisconnect, cmd::kMenuLogout, cmd::kTrayLogout}, [this] { Disconnect(); });
+    Bind({cmd::kSettings, cmd::kMenuSettings}, [this] { OpenWindow(ClientWindow::Settings); });
+    Bind({cmd::kUpgrade}, [this] { update::StartUpdater(m_services.startProgram); });
+    Bind({cmd::kStatistics, cmd::kTrayStatus}, [this] { OpenWindow(ClientWindow::Statistics); });
+    Bind({cmd::kUserManage}, [this] { OpenWindow(ClientWindow::UserManagement); });
+    Bind({cmd::kDiagnose}, [this] { Diagnose(); });
+    Bind({cmd::kRecordQuery}, [this] { OpenWindow(ClientWindow::RecordQuery); });
+    Bind({cmd::kErrorLog}, [this] { OpenInProgramFolder("error.txt"); });
+    Bind({cmd::kHelp}, [this] { ShowHelp(); });
+    Bind({cmd::kAbout, cmd::kTrayAbout}, [this] { ShowAbout(); });
+    Bind({cmd::kTrayShow}, [this] { BringForward(); });
+    Bind({cmd::kExit, cmd::kTrayExit}, [this] {
         Shutdown();
         done(0);
-        return;
-    default:
-        return;
-    }
+    });
+}
+
+void CMainDlg::Bind(std::initializer_list<int> commands, std::function<void()> action)
+{
+    for (int command : commands)
+        m_commands[command] = action;
+}
+
+void CMainDlg::OnCommand(int command)
+{
+    const auto it = m_commands.find(command);
+    if (it != m_commands.end())
+        it->second();
 }
 
 void CMainDlg::Login()
@@ -468,26 +470,24 @@ void CMainDlg::Login()
 
 void CMainDlg::Disconnect()
 {
-    if (m_services.manager == nullptr)
-        return;
     m_loginPage->OnDisconnect();
 }
 
-void CMainDlg::OpenLater(const std::function<void(QWidget*)>& open)
+void CMainDlg::OpenWindow(ClientWindow window)
 {
-    if (open)
-        open(this);
+    const auto it = m_windows.find(window);
+    if (it != m_windows.end() && it->second)
+        it->second(*m_context, this);
 }
 
 void CMainDlg::Diagnose()
 {
-    const int kind = m_services.manager != nullptr ? m_services.manager->CheckNet() : 0;
-    if (kind == 1) {
+    if (m_manager->CheckNet() == 1) {
         CNoticeDlg notice(this);
         RunModal(notice);
         return;
     }
-    OpenLater(m_services.openDiagnosis);
+    OpenWindow(ClientWindow::Diagnosis);
 }
 
 int CMainDlg::RunModal(QDialog& dialog)
@@ -499,15 +499,7 @@ int CMainDlg::RunModal(QDialog& dialog)
 
 void CMainDlg::OpenInProgramFolder(const std::string& file)
 {
-    OpenWithDesktop(sys::ProgramFolder() + file);
-}
-
-void CMainDlg::OpenWithDesktop(const std::string& target)
-{
-    if (m_services.open)
-        m_services.open(target);
-    else
-        sys::ShellOpen(target);
+    m_opener->Open(sys::ProgramFolder() + file);
 }
 
 void CMainDlg::ShowHelp()
@@ -529,7 +521,7 @@ void CMainDlg::ShowAbout()
 {
     const QString address = QString::fromStdString(links::MakerSite());
     CAboutDlg about(
-        address, [this](const QString& url) { OpenWithDesktop(url.toStdString()); }, this);
+        address, [this](const QString& url) { m_opener->Open(url.toStdString()); }, this);
     RunModal(about);
 }
 
@@ -541,9 +533,9 @@ void CMainDlg::OnUpdateTrigger()
         return;
     }
     if (!m_updateCheck) {
-        CConfigXml* config = m_services.config;
+        CConfigXml* config = m_config;
         m_updateCheck = std::make_unique<update::CUpdateCheck>(
-            *m_messages, *this, [config] { return config != nullptr && config->GetAutoUpdate(); },
+            *m_messages, *m_ui, [config] { return config->GetAutoUpdate(); },
             m_services.startProgram);
     }
     m_updateCheck->RunInBackground();
@@ -566,21 +558,10 @@ void CMainDlg::Shutdown()
         m_netTypeWatcher->Stop();
     // From here the watchers' notices are dropped instead of waiting for
     // this thread, which is about to wait for them.
-    std::deque<Task> pending;
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_closing = true;
-        pending.swap(m_queue);
-    }
-    for (Task& t : pending) {
-        if (t.done)
-            t.done->set_value();
-    }
+    m_ui->Close();
     m_loginPage->Shutdown();
-    if (m_services.manager != nullptr) {
-        m_loginPage->Control().Records().CloseOnlineRecord();
-        m_services.manager->Close();
-    }
+    m_loginPage->Control().Records().CloseOnlineRecord();
+    m_manager->Close();
     m_loginPage->Control().WaitForWorkers();
     m_updateCheck.reset();
     if (m_tray)
@@ -628,7 +609,7 @@ void CMainDlg::SetText(int id, const char* text)
         std::lock_guard lock(m_textMutex);
         m_texts[id] = value;
     }
-    RunOrPost([this, id, value] {
+    m_ui->RunOrPost([this, id, value] {
         QLabel* label = Label(id);
         if (label == nullptr)
             return;
@@ -643,7 +624,7 @@ void CMainDlg::SetText(int id, const char* text)
 
 void CMainDlg::SetCtrlEnable(int command, int enable)
 {
-    RunOrPost([this, command, enable] {
+    m_ui->RunOrPost([this, command, enable] {
         if (QAction* a = ToolAction(command))
             a->setEnabled(enable != 0);
     });
@@ -651,7 +632,7 @@ void CMainDlg::SetCtrlEnable(int command, int enable)
 
 void CMainDlg::SetMenuEnable(int popup, unsigned position)
 {
-    RunOrPost([this, popup, position] {
+    m_ui->RunOrPost([this, popup, position] {
         if (QAction* a = MenuItem(popup, static_cast<int>(position)))
             a->setEnabled(true);
     });
@@ -659,7 +640,7 @@ void CMainDlg::SetMenuEnable(int popup, unsigned position)
 
 void CMainDlg::SetMenuDisable(int popup, unsigned position)
 {
-    RunOrPost([this, popup, position] {
+    m_ui->RunOrPost([this, popup, position] {
         if (QAction* a = MenuItem(popup, static_cast<int>(position)))
             a->setEnabled(false);
     });
@@ -671,76 +652,9 @@ std::string CMainDlg::StatusLineText()
     return m_texts[IStatusSink::kStatusLine];
 }
 
-// ---------------------------------------------------------------- ui thread
-
-bool CMainDlg::OnUiThread() const
-{
-    return QThread::currentThread() == thread();
-}
-
-void CMainDlg::RunOrPost(std::function<void()> handler)
-{
-    if (OnUiThread()) {
-        DrainQueue(); // keep the order of work queued before
-        handler();
-        return;
-    }
-    Post(std::move(handler));
-}
-
-void CMainDlg::Send(std::function<void()> handler)
-{
-    if (OnUiThread()) {
-        DrainQueue();
-        handler();
-        return;
-    }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (m_closing)
-            return;
-        m_queue.push_back({std::move(handler), done});
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { DrainQueue(); }, Qt::QueuedConnection);
-    ran.wait();
-}
-
-void CMainDlg::Post(std::function<void()> handler)
-{
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (m_closing)
-            return;
-        m_queue.push_back({std::move(handler), nullptr});
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { DrainQueue(); }, Qt::QueuedConnection);
-}
-
 void CMainDlg::DispatchPendingWork()
 {
-    if (OnUiThread())
-        DrainQueue();
-}
-
-void CMainDlg::DrainQueue()
-{
-    for (;;) {
-        Task task;
-        {
-            std::lock_guard lock(m_queueMutex);
-            if (m_queue.empty())
-                return;
-            task = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        task.handler();
-        if (task.done)
-            task.done->set_value();
-    }
+    m_ui->RunPending();
 }
 
 // ---------------------------------------------------------------- notices

@@ -3,15 +3,13 @@
 #include "client/shell/ConnectionNotices.h"
 #include "client/shell/DockGeometry.h"
 #include "client/shell/LoginTimings.h"
-#include "client/shell/UiThread.h"
+#include "client/shell/window/ClientWindows.h"
 #include "library/StatusSink.h"
 
 #include <QDialog>
 #include <QPixmap>
 #include <QTimer>
-#include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,11 +30,17 @@ class QMenu;
 class QMenuBar;
 class QToolBar;
 class QtMessageBox;
+class QtUiThread;
 class SkinTabBar;
 class TrayIcon;
+struct ClientContext;
+namespace records {
+class RecordStore;
+}
 namespace sys {
 class IMessageBox;
-}
+class IOpener;
+} // namespace sys
 namespace update {
 class CUpdateCheck;
 }
@@ -46,21 +50,18 @@ struct MainDlgServices
 {
     CConnectManage* manager = nullptr;
     CConfigXml* config = nullptr;
-    sys::IMessageBox* messages = nullptr; // null: modal message boxes
-    INotifier* notifier = nullptr;        // null: desktop notifications
-    std::function<bool()> trayExists;     // null: ask Qt
-    // Opens a file or address (UTF-8) with the desktop's opener.
-    std::function<bool(const std::string&)> open;
+    records::RecordStore* records = nullptr; // null: the record folder, the system clock
+    sys::IMessageBox* messages = nullptr;    // null: modal message boxes
+    sys::IOpener* opener = nullptr;          // null: the desktop's opener
+    QtUiThread* uiThread = nullptr;          // null: the window's own
+    INotifier* notifier = nullptr;           // null: desktop notifications
+    std::function<bool()> trayExists;        // null: ask Qt
     // Starts a program of the program folder (the updater).
     std::function<bool(const std::string&)> startProgram;
     // Runs the update check for the update trigger; null: the real check.
     std::function<void()> updateCheck;
-    // Windows of later issues; the commands do nothing while they are null.
-    std::function<void(QWidget*)> openSettings;
-    std::function<void(QWidget*)> openStatistics;
-    std::function<void(QWidget*)> openUserManagement;
-    std::function<void(QWidget*)> openDiagnosis;
-    std::function<void(QWidget*)> openRecordQuery;
+    // Entries here replace those of ClientWindows().
+    WindowTable windows;
     // Shows a modal dialog (tests answer it instead of running its loop).
     std::function<int(QDialog&)> runModal;
     // Timer 4's check, once a second.
@@ -76,8 +77,9 @@ struct MainDlgServices
 // menu bar, the toolbar, the status labels, the tab pages (login page
 // first), the advertisement pane and the tray icon. It is the status sink
 // of the dial library, runs the watchers' notices on its thread and docks
-// and slides at the screen edges.
-class CMainDlg : public QDialog, public IStatusSink, public IUiThread, public IConnectionNotices
+// and slides at the screen edges. Its commands are one table; the windows
+// they open and the tab pages get the ClientContext.
+class CMainDlg : public QDialog, public IStatusSink, public IConnectionNotices
 {
     Q_OBJECT
 public:
@@ -103,9 +105,6 @@ public:
     void SetMenuEnable(int popup, unsigned position) override;
     void SetMenuDisable(int popup, unsigned position) override;
     void DispatchPendingWork() override;
-    // IUiThread
-    void Send(std::function<void()> handler) override;
-    void Post(std::function<void()> handler) override;
     // IConnectionNotices
     void OnConnected() override;
     void OnDisconnected() override;
@@ -161,6 +160,8 @@ protected:
     void reject() override;
 
 private:
+    void BuildCommands();
+    void Bind(std::initializer_list<int> commands, std::function<void()> action);
     void BuildCaption();
     void BuildMenuBar();
     void BuildToolBar();
@@ -179,28 +180,30 @@ private:
     void ShowHelp();
     void ShowAbout();
     void OpenInProgramFolder(const std::string& file);
-    // A file or address (UTF-8) through the desktop's opener.
-    void OpenWithDesktop(const std::string& target);
+    void OpenWindow(ClientWindow window);
     void OnUpdateTrigger();
     void RefreshTooltip();
     int RunModal(QDialog& dialog);
-    void OpenLater(const std::function<void(QWidget*)>& open);
-
-    bool OnUiThread() const;
-    void RunOrPost(std::function<void()> handler);
-    void DrainQueue();
-
-    struct Task
-    {
-        std::function<void()> handler;
-        std::shared_ptr<std::promise<void>> done;
-    };
 
     MainDlgServices m_services;
+    std::unique_ptr<CConnectManage> m_ownManager;
+    std::unique_ptr<CConfigXml> m_ownConfig;
+    std::unique_ptr<records::RecordStore> m_ownRecords;
     std::unique_ptr<QtMessageBox> m_ownMessages;
+    std::unique_ptr<QtUiThread> m_ownUiThread;
     std::unique_ptr<DesktopNotifier> m_ownNotifier;
+    CConnectManage* m_manager = nullptr;
+    CConfigXml* m_config = nullptr;
+    records::RecordStore* m_records = nullptr;
     sys::IMessageBox* m_messages = nullptr;
+    sys::IOpener* m_opener = nullptr;
+    QtUiThread* m_ui = nullptr;
     INotifier* m_notifier = nullptr;
+    // Built with the login page, whose machinery it names.
+    std::unique_ptr<ClientContext> m_context;
+    // Command id -> action, for the menu bar, toolbar, tray menu and keys.
+    std::map<int, std::function<void()>> m_commands;
+    WindowTable m_windows;
 
     CaptionBar* m_caption = nullptr;
     QMenuBar* m_menuBar = nullptr;
@@ -235,9 +238,4 @@ private:
     // Status texts as last written (CP936), readable from any thread.
     mutable std::mutex m_textMutex;
     std::map<int, std::string> m_texts;
-
-    // Work handed to the user-interface thread.
-    std::mutex m_queueMutex;
-    std::deque<Task> m_queue;
-    bool m_closing = false;
 };

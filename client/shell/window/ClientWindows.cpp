@@ -1,0 +1,38 @@
+#include "client/shell/window/ClientWindows.h"
+
+#include "client/common/ClientContext.h"
+
+#include <QWidget>
+#include <array>
+
+const WindowTable& ClientWindows()
+{
+    // {ClientWindow::..., &OpenXxx}: void OpenXxx(ClientContext&, QWidget*),
+    // declared in the window's client/<feature>/window/ header.
+    static const WindowTable table = {};
+    return table;
+}
+
+namespace {
+
+using PageMaker = QWidget* (*)(ClientContext& context, QWidget* parent);
+
+// A tab whose page has not come yet.
+template <int Tab> QWidget* EmptyPage(ClientContext&, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("page%1").arg(Tab));
+    return page;
+}
+
+// By tab, from tab 1.
+constexpr std::array<PageMaker, 3> kTabPages = {&EmptyPage<1>, &EmptyPage<2>, &EmptyPage<3>};
+
+} // namespace
+
+QWidget* MakeTabPage(int tab, ClientContext& context, QWidget* parent)
+{
+    if (tab < 1 || tab > static_cast<int>(kTabPages.size()))
+        return nullptr;
+    return kTabPages[static_cast<std::size_t>(tab - 1)](context, parent);
+}
