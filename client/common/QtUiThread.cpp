@@ -2,7 +2,21 @@
 
 #include <QThread>
 
-QtUiThread::QtUiThread() : m_context(std::make_unique<QObject>()) {}
+// Wakes the user-interface thread. The call is queued by name, so that
+// nothing a worker allocates is read there: Qt's event queue is not visible
+// to the thread sanitizer.
+class QtUiThread::Waker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Waker(QtUiThread& ui) : m_ui(ui) {}
+    Q_INVOKABLE void Run() { m_ui.RunPending(); }
+
+private:
+    QtUiThread& m_ui;
+};
+
+QtUiThread::QtUiThread() : m_context(std::make_unique<Waker>(*this)) {}
 
 QtUiThread::~QtUiThread()
 {
@@ -22,8 +36,7 @@ bool QtUiThread::Queue(Task task)
     m_queue.push_back(std::move(task));
     // Under the lock, so that Close() and the destructor never race the
     // wake-up of the event loop.
-    QMetaObject::invokeMethod(
-        m_context.get(), [this] { RunPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context.get(), "Run", Qt::QueuedConnection);
     return true;
 }
 
@@ -88,3 +101,5 @@ void QtUiThread::Close()
             t.done->set_value();
     }
 }
+
+#include "QtUiThread.moc"

@@ -2,7 +2,6 @@
 
 #include "platform/system/UiThread.h"
 
-#include <QObject>
 #include <deque>
 #include <functional>
 #include <future>
@@ -43,10 +42,11 @@ private:
         std::shared_ptr<std::promise<void>> done; // null: posted
     };
 
+    class Waker;
     bool Queue(Task task);
 
-    std::unique_ptr<QObject> m_context; // lives on the user-interface thread
-    std::mutex m_mutex;                 // guards m_queue and m_closed
+    std::unique_ptr<Waker> m_context; // lives on the user-interface thread
+    std::mutex m_mutex;               // guards m_queue and m_closed
     std::deque<Task> m_queue;
     bool m_closed = false;
 };
