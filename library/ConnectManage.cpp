@@ -127,14 +127,14 @@ void CConnectManage::InsertEntryName(EntryNameCallback callback, const char* nam
 
 void CConnectManage::EnumEntry()
 {
-    if (ras::Ras().ValidateEntryName(kDefaultEntryName) != ras::kErrorAlreadyExists)
+    if (halvex::RemoteAccess().ValidateEntryName(kDefaultEntryName) != ras::kErrorAlreadyExists)
         CreateDefaultEntry();
     InsertEntryName(nullptr, kDefaultEntryName, nullptr);
 }
 
 int CConnectManage::CreateDefaultEntry()
 {
-    ras::RasService& service = ras::Ras();
+    ras::RasService& service = halvex::RemoteAccess();
     std::vector<ras::RasDevInfo> devices;
     const std::uint32_t enumError = service.EnumDevices(devices);
     if (enumError != ras::kSuccess) {

@@ -34,7 +34,7 @@ std::string IpAddressOf(ras::RasService& service, ras::HRASCONN conn)
 
 void RefreshConnectionLabels()
 {
-    ras::RasService& service = ras::Ras();
+    ras::RasService& service = halvex::RemoteAccess();
     std::vector<ras::RasConn> connections;
     if (net::EnumAllConnections(service, kLabelConnections, connections) != ras::kSuccess)
         return;

@@ -1,5 +1,6 @@
 #include "library/NetworkKind.h"
 
+#include "library/HalvexHost.h"
 #include "platform/net/ConnectedState.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace halvex {
 int QueryNetworkKind()
 {
     std::uint32_t flags = 0;
-    if (!net::InternetGetConnectedState(flags))
+    if (!InternetConnectedState(flags))
         return kNetworkNone;
     if (flags & net::kConnectionModem)
         return kNetworkDialUp;

@@ -1,6 +1,7 @@
 #include "library/RasDial.h"
 
 #include "library/DefaultEntry.h"
+#include "library/HalvexHost.h"
 #include "library/HangUpWait.h"
 #include "library/StatusSink.h"
 #include "library/StatusTexts.h"
@@ -20,7 +21,7 @@ constexpr std::size_t kStateConnections = 1;   // the state asks for the first o
 
 int CRasDial::QueryState()
 {
-    ras::RasService& service = ras::Ras();
+    ras::RasService& service = halvex::RemoteAccess();
     std::vector<ras::RasConn> connections;
     if (net::EnumAllConnections(service, kStateConnections, connections) != ras::kSuccess ||
         connections.empty())
@@ -44,7 +45,7 @@ int CRasDial::Dial()
     params.userName = UserName();
     params.password = Password();
 
-    ras::RasService& service = ras::Ras();
+    ras::RasService& service = halvex::RemoteAccess();
     m_hrasconn = 0;
     ras::HRASCONN handle = 0;
     const std::uint32_t rc = service.Dial(params, handle);
@@ -82,7 +83,7 @@ void CRasDial::DialSucceeded(ras::RasService& service)
 int CRasDial::HangUp()
 {
     SetText(IStatusSink::kStatusLine, halvex::texts::Disconnecting().c_str());
-    ras::RasService& service = ras::Ras();
+    ras::RasService& service = halvex::RemoteAccess();
     HangUpOwn(service);
     SetCtrlEnable(IStatusSink::kDisconnectButton, 0);
     SetCtrlEnable(IStatusSink::kConnectButton, 0);

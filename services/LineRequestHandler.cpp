@@ -1,5 +1,7 @@
 #include "services/LineRequestHandler.h"
 
+#include "services/LineSimulation.h"
+
 namespace lined {
 
 using namespace ras;
@@ -7,17 +9,43 @@ using namespace ras::line;
 
 namespace {
 
-std::uint32_t Delay(std::uint64_t ms, std::uint32_t (LineEngine::*set)(std::chrono::milliseconds),
-                    LineEngine& engine)
+std::uint32_t Delay(std::uint64_t ms,
+                    std::uint32_t (ILineSimulation::*set)(std::chrono::milliseconds),
+                    ILineSimulation& line)
 {
-    if (ms > static_cast<std::uint64_t>(LineEngine::kMaxDelay.count()))
+    if (ms > static_cast<std::uint64_t>(ILineSimulation::kMaxDelay.count()))
         return kErrorInvalidParameter;
-    return (engine.*set)(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
+    return (line.*set)(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
+}
+
+// The requests only the simulation answers.
+std::uint32_t Simulate(ILineSimulation& line, const Request& r)
+{
+    switch (r.op) {
+    case Op::AddAccount:
+        return line.AddAccount(r.name, r.password);
+    case Op::RemoveAccount:
+        return line.RemoveAccount(r.name);
+    case Op::SetDevices:
+        return line.SetDevices(r.devices);
+    case Op::SetDialDelay:
+        return Delay(r.value, &ILineSimulation::SetDialDelay, line);
+    case Op::SetHangUpDelay:
+        return Delay(r.value, &ILineSimulation::SetHangUpDelay, line);
+    case Op::SetTrafficRate:
+        return line.SetTrafficRate(r.value);
+    case Op::FailNextDials:
+        return line.FailNextDials(r.count, r.flags, r.withHandle);
+    case Op::DropConnection:
+        return line.DropConnection(r.handle);
+    default:
+        return kErrorInvalidFunction;
+    }
 }
 
 } // namespace
 
-Response HandleRequest(LineEngine& engine, const Request& r)
+Response HandleRequest(ILineEngine& engine, const Request& r)
 {
     Response out;
     out.op = r.op;
@@ -57,29 +85,17 @@ Response HandleRequest(LineEngine& engine, const Request& r)
         out.result = engine.GetConnectionStatistics(r.handle, out.stats);
         break;
     case Op::AddAccount:
-        out.result = engine.AddAccount(r.name, r.password);
-        break;
     case Op::RemoveAccount:
-        out.result = engine.RemoveAccount(r.name);
-        break;
     case Op::SetDevices:
-        out.result = engine.SetDevices(r.devices);
-        break;
     case Op::SetDialDelay:
-        out.result = Delay(r.value, &LineEngine::SetDialDelay, engine);
-        break;
     case Op::SetHangUpDelay:
-        out.result = Delay(r.value, &LineEngine::SetHangUpDelay, engine);
-        break;
     case Op::SetTrafficRate:
-        out.result = engine.SetTrafficRate(r.value);
-        break;
     case Op::FailNextDials:
-        out.result = engine.FailNextDials(r.count, r.flags, r.withHandle);
+    case Op::DropConnection: {
+        ILineSimulation* line = engine.Simulation();
+        out.result = line != nullptr ? Simulate(*line, r) : kErrorNotSupported;
         break;
-    case Op::DropConnection:
-        out.result = engine.DropConnection(r.handle);
-        break;
+    }
     case Op::Snapshot:
         out.snapshot = engine.Snapshot();
         out.result = kSuccess;
@@ -99,7 +115,7 @@ std::string Refusal(std::string_view payload, DecodeResult decoded)
                                                                      : kErrorInvalidParameter);
 }
 
-DecodeResult AnswerPayload(LineEngine& engine, std::string_view payload, Request& request,
+DecodeResult AnswerPayload(ILineEngine& engine, std::string_view payload, Request& request,
                            std::string& answer)
 {
     const DecodeResult decoded = DecodeRequest(payload, request);

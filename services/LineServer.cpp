@@ -1,6 +1,7 @@
 #include "services/LineServer.h"
 
 #include "platform/ras/LineFolder.h"
+#include "services/LineEngine.h"
 #include "services/LineRequestHandler.h"
 
 #include <cerrno>
@@ -129,9 +130,10 @@ LineServer::StartResult LineServer::Start()
     m_wakeWrite = sys::UniqueFd(pipeFds[1]);
 
     // Only the lock holder loads and writes the state.
-    m_engine = std::make_unique<LineEngine>(StatePath(m_folder));
-    if (m_engine->StateWasMissing())
-        FirstStartDefaults();
+    auto simulation = std::make_unique<LineEngine>(StatePath(m_folder));
+    if (simulation->StateWasMissing())
+        FirstStartDefaults(*simulation);
+    m_engine = std::move(simulation);
 
     const std::string socketPath = SocketPath(m_folder);
     m_listen = ListenUnix(socketPath);
@@ -142,14 +144,14 @@ LineServer::StartResult LineServer::Start()
     return StartResult::Started;
 }
 
-void LineServer::FirstStartDefaults()
+void LineServer::FirstStartDefaults(ILineSimulation& line)
 {
     // A line as a subscriber meets it: a second to dial, a moment to hang up,
     // 2 Mbit/s of traffic; and the operator's demo account.
-    m_engine->SetDialDelay(std::chrono::milliseconds(1000));
-    m_engine->SetHangUpDelay(std::chrono::milliseconds(300));
-    m_engine->SetTrafficRate(256 * 1024);
-    m_engine->AddAccount(kDemoUser, kDemoPassword);
+    line.SetDialDelay(std::chrono::milliseconds(1000));
+    line.SetHangUpDelay(std::chrono::milliseconds(300));
+    line.SetTrafficRate(256 * 1024);
+    line.AddAccount(kDemoUser, kDemoPassword);
     m_log.Write("first start: default settings and the demo account created");
 }
 

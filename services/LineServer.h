@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ras/LineEngine.h"
 #include "platform/ras/LineProtocol.h"
 #include "platform/ras/LineSocket.h"
+#include "services/LineEngineInterface.h"
 #include "services/LineLog.h"
 
 #include <atomic>
@@ -65,7 +65,7 @@ private:
     std::uint32_t Register(const ras::line::Request& request);
     void ClientStarted(int fd);
     void ClientEnded(int fd);
-    void FirstStartDefaults();
+    void FirstStartDefaults(ILineSimulation& line);
 
     const std::string m_folder;
     const int m_frameTimeoutMs;
@@ -74,7 +74,7 @@ private:
     sys::UniqueFd m_listen;
     sys::UniqueFd m_wakeRead;
     sys::UniqueFd m_wakeWrite;
-    std::unique_ptr<ras::LineEngine> m_engine;
+    std::unique_ptr<ILineEngine> m_engine;
     std::atomic<bool> m_stopping{false};
 
     std::mutex m_mutex;

@@ -4,8 +4,8 @@
 
 #include "client/records/LocalClock.h"
 #include "client/records/OnlineRecordWriter.h"
-#include "platform/ras/LineEngine.h"
 #include "platform/system/AtomicFile.h"
+#include "services/LineEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -52,7 +52,7 @@ struct Fixture
                      "\" error_code=\"normal\" send=\"123456\" recv=\"7654321\"/>\r\n";
         }
         bytes += "</record>\r\n";
-        ras::SetRasService(std::make_shared<ras::LineEngine>());
+        ras::SetRasService(std::make_shared<lined::LineEngine>());
     }
     ~Fixture()
     {

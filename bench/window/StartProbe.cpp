@@ -6,8 +6,9 @@
 #include "client/shell/window/Notifier.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
-#include "platform/ras/LineEngine.h"
+#include "library/HalvexStart.h"
 #include "platform/system/ProgramFolder.h"
+#include "services/LineEngine.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -64,7 +65,8 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
-    ras::SetRasService(std::make_shared<ras::LineEngine>());
+    ras::SetRasService(std::make_shared<lined::LineEngine>());
+    halvex::StartWithThisProgram();
     CConnectManage manager;
     CConfigXml config;
     QApplication app(argc, argv);

@@ -9,8 +9,9 @@
 #include "client/shell/window/PictureButton.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
-#include "platform/ras/LineEngine.h"
+#include "library/HalvexStart.h"
 #include "platform/system/ProgramFolder.h"
+#include "services/LineEngine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,12 +118,13 @@ template <typename F> bool PumpUntil(F done, int ms)
 
 void BM_ClickToConnected(benchmark::State& state)
 {
-    auto engine = std::make_shared<ras::LineEngine>();
+    auto engine = std::make_shared<lined::LineEngine>();
     engine->SetDevices({{"pppoe", "eth0"}});
     engine->AddAccount("demo", "demo1234");
     engine->SetDialDelay(std::chrono::milliseconds(0));
     engine->SetHangUpDelay(std::chrono::milliseconds(0));
     ras::SetRasService(engine);
+    halvex::StartWithThisProgram();
     {
         CConnectManage manager;
         CConfigXml config;

@@ -1,8 +1,8 @@
 // Arbitrary bytes as one request payload: the decoder must refuse damage
 // without crashing, a decoded request must encode back to the same bytes,
 // and the answer must be a response the client can read.
-#include "platform/ras/LineEngine.h"
 #include "platform/ras/LineProtocol.h"
+#include "services/LineEngine.h"
 #include "services/LineRequestHandler.h"
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string_view>
 
 using namespace ras;
+using lined::LineEngine;
 using namespace ras::line;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

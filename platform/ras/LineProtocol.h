@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ras/LineEngine.h"
+#include "platform/ras/LineSnapshot.h"
 #include "platform/ras/RasApi.h"
 
 #include <cstddef>

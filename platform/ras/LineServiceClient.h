@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ras/LineEngine.h"
 #include "platform/ras/LineProtocol.h"
+#include "platform/ras/LineSnapshot.h"
 #include "platform/ras/LineSocket.h"
 #include "platform/ras/RasApi.h"
 

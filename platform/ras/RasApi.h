@@ -27,6 +27,7 @@ constexpr std::uint32_t kErrorBufferTooSmall = 603;
 // RasGetErrorString.
 constexpr std::uint32_t kErrorInvalidFunction = 1;      // unknown request
 constexpr std::uint32_t kErrorNotEnoughMemory = 8;      // a limit of the service is reached
+constexpr std::uint32_t kErrorNotSupported = 50;        // the service's backend has no such request
 constexpr std::uint32_t kErrorInvalidParameter = 87;    // malformed or oversized argument
 constexpr std::uint32_t kErrorInvalidName = 123;        // entry or user name not allowed
 constexpr std::uint32_t kErrorDeviceDoesNotExist = 608; // the entry's device is not installed

@@ -16,6 +16,7 @@ const std::map<std::uint32_t, std::string>& ErrorTexts()
         {kErrorInvalidFunction, "远程访问服务不支持这个请求。"_gbk},
         {kErrorInvalidHandle, "连接句柄无效，该连接已经不存在。"_gbk},
         {kErrorNotEnoughMemory, "远程访问服务的容量已满，请先断开一些连接。"_gbk},
+        {kErrorNotSupported, "线路服务的这种工作方式不支持这个请求。"_gbk},
         {kErrorInvalidParameter, "参数不正确或过长。"_gbk},
         {kErrorInvalidName, "名称不合法。"_gbk},
         {kErrorAlreadyExists, "该拨号连接已经存在。"_gbk},

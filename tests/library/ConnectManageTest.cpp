@@ -535,7 +535,7 @@ TEST_F(EntryName, UnwritablePhoneBookShowsItsError)
     // A phone book whose folder is gone cannot be saved.
     const std::string folder = testing::TempDir() + "halvex-book-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
-    auto engine = std::make_shared<ras::LineEngine>(folder + "/state", m_clock);
+    auto engine = std::make_shared<lined::LineEngine>(folder + "/state", m_clock);
     ras::SetRasService(engine);
     std::filesystem::remove_all(folder);
 
@@ -562,6 +562,24 @@ TEST_F(EntryName, CreatedEntryCanBeDialled)
     manager.SetConnectType(1);
     manager.SetConnectInfo(kUser, kPassword, kDefaultEntryName);
     EXPECT_EQ(manager.Connect(), 1);
+}
+
+// The library has no backend of its own: before the program hands over its
+// own, nothing reaches the line, and afterwards every call is the program's.
+TEST_F(HalvexTest, TheLibraryUsesOnlyTheBackendItIsHandedAtStart)
+{
+    halvex::Start({});
+    CConnectManage manager;
+    EXPECT_EQ(manager.CreateDefaultEntry(), 0);
+    ASSERT_EQ(m_box.Shown().size(), 1u);
+    EXPECT_EQ(m_box.Shown()[0].text, "RasEnumDevices failed: Error 711");
+    m_net->m_lan = true;
+    EXPECT_EQ(manager.CheckNetType(), kNetworkNone);
+
+    halvex::StartWithThisProgram();
+    EXPECT_EQ(manager.CreateDefaultEntry(), 1);
+    EXPECT_EQ(m_engine->ValidateEntryName(kDefaultEntryName), ras::kErrorAlreadyExists);
+    EXPECT_EQ(manager.CheckNetType(), kNetworkLan);
 }
 
 } // namespace

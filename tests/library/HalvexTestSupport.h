@@ -3,13 +3,14 @@
 #include "library/ConnectManage.h"
 #include "library/DefaultEntry.h"
 #include "library/HalvexHost.h"
+#include "library/HalvexStart.h"
 #include "library/NetworkKind.h"
 #include "library/StatusSink.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/net/RasConnections.h"
-#include "platform/ras/LineEngine.h"
 #include "platform/system/MessageBox.h"
+#include "services/LineEngine.h"
 #include "tests/support/ForwardingRas.h"
 
 #include <atomic>
@@ -192,11 +193,12 @@ class HalvexTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_clock = std::make_shared<ras::ManualLineClock>();
-        m_engine = std::make_shared<ras::LineEngine>(std::string(), m_clock);
+        m_clock = std::make_shared<lined::ManualLineClock>();
+        m_engine = std::make_shared<lined::LineEngine>(std::string(), m_clock);
         ASSERT_EQ(m_engine->AddAccount(kUser, kPassword), ras::kSuccess);
         m_faulty = std::make_shared<FaultyRas>(m_engine);
         ras::SetRasService(m_faulty);
+        halvex::StartWithThisProgram();
         m_net = std::make_shared<TestNetState>(m_engine);
         net::SetConnectedStateSource(m_net);
         halvex::SetMainWindow(&m_sink);
@@ -259,8 +261,8 @@ protected:
         });
     }
 
-    std::shared_ptr<ras::ManualLineClock> m_clock;
-    std::shared_ptr<ras::LineEngine> m_engine;
+    std::shared_ptr<lined::ManualLineClock> m_clock;
+    std::shared_ptr<lined::LineEngine> m_engine;
     std::shared_ptr<FaultyRas> m_faulty;
     std::shared_ptr<TestNetState> m_net;
     RecordingStatusSink m_sink;

@@ -1,7 +1,7 @@
 #include "platform/net/RasConnections.h"
 
 #include "platform/net/SystemConnectedState.h"
-#include "platform/ras/LineEngine.h"
+#include "services/LineEngine.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,7 +14,7 @@ class RasConnections : public testing::Test
 protected:
     void SetUp() override
     {
-        m_engine = std::make_shared<ras::LineEngine>(std::string(), m_clock);
+        m_engine = std::make_shared<lined::LineEngine>(std::string(), m_clock);
         ASSERT_EQ(m_engine->AddAccount("user1", "pass1"), ras::kSuccess);
     }
 
@@ -31,8 +31,8 @@ protected:
         return handle;
     }
 
-    std::shared_ptr<ras::ManualLineClock> m_clock = std::make_shared<ras::ManualLineClock>();
-    std::shared_ptr<ras::LineEngine> m_engine;
+    std::shared_ptr<lined::ManualLineClock> m_clock = std::make_shared<lined::ManualLineClock>();
+    std::shared_ptr<lined::LineEngine> m_engine;
 };
 
 TEST_F(RasConnections, EnumerationGrowsPastTheFirstBuffer)

@@ -1,12 +1,13 @@
-#include "platform/ras/LineEngine.h"
 #include "platform/ras/LineServiceClient.h"
 #include "platform/ras/RasApi.h"
+#include "services/LineEngine.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace ras;
+using lined::LineEngine;
 
 TEST(RasBackend, ReplacedAndRestored)
 {

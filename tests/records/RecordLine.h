@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ras/LineClock.h"
-#include "platform/ras/LineEngine.h"
+#include "services/LineClock.h"
+#include "services/LineEngine.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,8 +18,8 @@ class RecordLine
 {
 public:
     RecordLine()
-        : m_clock(std::make_shared<ras::ManualLineClock>()),
-          m_engine(std::make_shared<ras::LineEngine>(std::string{}, m_clock))
+        : m_clock(std::make_shared<lined::ManualLineClock>()),
+          m_engine(std::make_shared<lined::LineEngine>(std::string{}, m_clock))
     {
         m_engine->SetDevices({{"pppoe", "WAN Miniport (PPPOE)"}});
         ras::RasEntry entry;
@@ -43,12 +43,12 @@ public:
         return result == ras::kSuccess ? handle : 0;
     }
 
-    ras::LineEngine& Engine() { return *m_engine; }
-    ras::ManualLineClock& Clock() { return *m_clock; }
+    lined::LineEngine& Engine() { return *m_engine; }
+    lined::ManualLineClock& Clock() { return *m_clock; }
 
 private:
-    std::shared_ptr<ras::ManualLineClock> m_clock;
-    std::shared_ptr<ras::LineEngine> m_engine;
+    std::shared_ptr<lined::ManualLineClock> m_clock;
+    std::shared_ptr<lined::LineEngine> m_engine;
 };
 
 } // namespace recordtest

@@ -6,9 +6,10 @@
 #include "client/storage/CDesCipher.h"
 #include "library/ConnectManage.h"
 #include "library/HalvexHost.h"
+#include "library/HalvexStart.h"
 #include "platform/codepage/Codepage.h"
-#include "platform/ras/LineEngine.h"
 #include "platform/system/AtomicFile.h"
+#include "services/LineEngine.h"
 #include "tests/records/ManualLocalClock.h"
 #include "tests/records/TempProgramFolder.h"
 #include "tests/shell/LoginTestDoubles.h"
@@ -42,6 +43,7 @@ protected:
         m_engine->SetDevices({{"pppoe", "WAN Miniport (PPPOE)"}});
         m_engine->AddAccount("alice", "secret");
         ras::SetRasService(m_engine);
+        halvex::StartWithThisProgram();
         halvex::SetMainWindow(&m_sink);
         halvex::SetMessageBox(&m_box);
         m_config = std::make_unique<CConfigXml>();
@@ -161,7 +163,7 @@ protected:
     }
 
     recordtest::TempProgramFolder m_folder;
-    std::shared_ptr<ras::LineEngine> m_engine = std::make_shared<ras::LineEngine>();
+    std::shared_ptr<lined::LineEngine> m_engine = std::make_shared<lined::LineEngine>();
     RecordingSink m_sink;
     TestUiThread m_ui;
     RecordingNotices m_notices{m_ui, m_sink};

@@ -6,11 +6,12 @@
 #include "client/shell/window/PasswordEdit.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
+#include "library/HalvexStart.h"
 #include "platform/codepage/Codepage.h"
-#include "platform/ras/LineEngine.h"
 #include "platform/system/MessageBox.h"
 #include "platform/system/Opener.h"
 #include "platform/system/ProgramFolder.h"
+#include "services/LineEngine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -112,10 +113,11 @@ protected:
                                        m_programFolder + file, ec);
         }
         sys::SetProgramFolderForTesting(m_programFolder);
-        m_engine = std::make_shared<ras::LineEngine>();
+        m_engine = std::make_shared<lined::LineEngine>();
         m_engine->SetDevices({{"pppoe", "eth0"}});
         m_engine->AddAccount(kUser, kPassword);
         ras::SetRasService(m_engine);
+        halvex::StartWithThisProgram();
         m_manager = std::make_unique<CConnectManage>();
         m_config = std::make_unique<CConfigXml>();
     }
@@ -204,7 +206,7 @@ protected:
 
     QTemporaryDir m_folder;
     std::string m_programFolder;
-    std::shared_ptr<ras::LineEngine> m_engine;
+    std::shared_ptr<lined::LineEngine> m_engine;
     std::unique_ptr<CConnectManage> m_manager;
     std::unique_ptr<CConfigXml> m_config;
     RecordingMessageBox m_messages;

@@ -2,6 +2,7 @@
 
 #include "client/shell/window/CMainDlg.h"
 #include "client/shell/window/HeadlessDemo.h"
+#include "library/HalvexStart.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/ProgramFolder.h"
 #include "platform/system/SingleInstance.h"
@@ -41,7 +42,10 @@ std::unique_ptr<HeadlessDemo> MakeDemo()
 
 } // namespace
 
-CDialApp::CDialApp() : m_instance(std::make_unique<sys::SingleInstance>(kInstanceName)) {}
+CDialApp::CDialApp() : m_instance(std::make_unique<sys::SingleInstance>(kInstanceName))
+{
+    halvex::StartWithThisProgram();
+}
 
 CDialApp::~CDialApp() = default;
 

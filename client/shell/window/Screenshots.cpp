@@ -13,8 +13,9 @@
 #include "client/shell/window/PasswordEdit.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
-#include "platform/ras/LineEngine.h"
+#include "library/HalvexStart.h"
 #include "platform/system/ProgramFolder.h"
+#include "services/LineEngine.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -113,10 +114,11 @@ int main(int argc, char** argv)
     }
     sys::SetProgramFolderForTesting(folder.path().toStdString());
 
-    auto engine = std::make_shared<ras::LineEngine>();
+    auto engine = std::make_shared<lined::LineEngine>();
     engine->SetDevices({{"pppoe", "eth0"}});
     engine->AddAccount("demo", "demo1234");
     ras::SetRasService(engine);
+    halvex::StartWithThisProgram();
 
     int failures = 0;
     {

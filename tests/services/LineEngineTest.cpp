@@ -1,4 +1,4 @@
-#include "platform/ras/LineEngine.h"
+#include "services/LineEngine.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 namespace {
 
 using namespace ras;
+using namespace lined;
 
 const std::string kEntry = "pppoe_quimbel_default_entry";
 

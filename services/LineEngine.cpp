@@ -1,7 +1,7 @@
-#include "platform/ras/LineEngine.h"
+#include "services/LineEngine.h"
 
-#include "platform/ras/LineStateFile.h"
 #include "platform/system/AtomicFile.h"
+#include "services/LineStateFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include <random>
 #include <unistd.h>
 
-namespace ras {
+namespace lined {
+
+using namespace ras;
 namespace {
 
 using std::chrono::milliseconds;
@@ -810,4 +812,4 @@ void LineEngine::TimerLoop()
     }
 }
 
-} // namespace ras
+} // namespace lined

@@ -1,4 +1,4 @@
-#include "platform/ras/LineEngine.h"
+#include "services/LineEngine.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -6,6 +6,7 @@
 namespace {
 
 using namespace ras;
+using namespace lined;
 using namespace std::chrono_literals;
 
 const std::string kEntry = "pppoe_quimbel_default_entry";

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ras/PasswordDigest.h"
 #include "platform/ras/RasApi.h"
+#include "services/PasswordDigest.h"
 
 #include <cstdint>
 #include <map>
@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-namespace ras {
+namespace lined {
 
 // What the line engine keeps across restarts.
 struct LineStateData
 {
-    std::map<std::string, RasEntry> entries;
+    std::map<std::string, ras::RasEntry> entries;
     std::map<std::string, PasswordDigest> accounts;
-    std::vector<RasDevInfo> devices;
+    std::vector<ras::RasDevInfo> devices;
     std::uint32_t dialDelayMs = 0;
     std::uint32_t hangUpDelayMs = 0;
     std::uint64_t trafficRate = 0;
@@ -30,4 +30,4 @@ std::string SerializeLineState(const LineStateData& state);
 // unspecified.
 bool ParseLineState(std::string_view text, LineStateData& state);
 
-} // namespace ras
+} // namespace lined

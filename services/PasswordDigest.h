@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace ras {
+namespace lined {
 
 // How the operator's side keeps an account password: a salted PBKDF2 digest,
 // so the state file never holds the password itself.
@@ -19,4 +19,4 @@ PasswordDigest DigestPassword(std::string_view password);
 // True when `password` gives the stored digest (compared in constant time).
 bool PasswordMatches(const PasswordDigest& digest, std::string_view password);
 
-} // namespace ras
+} // namespace lined

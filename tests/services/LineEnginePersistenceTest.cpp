@@ -1,6 +1,6 @@
-#include "platform/ras/LineEngine.h"
-#include "platform/ras/LineStateFile.h"
 #include "platform/system/AtomicFile.h"
+#include "services/LineEngine.h"
+#include "services/LineStateFile.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +9,7 @@
 namespace {
 
 using namespace ras;
+using namespace lined;
 namespace fs = std::filesystem;
 
 class LineEnginePersistenceTest : public ::testing::Test

@@ -1,9 +1,11 @@
-#include "platform/ras/LineStateFile.h"
+#include "services/LineStateFile.h"
 
 #include <charconv>
 #include <sstream>
 
-namespace ras {
+namespace lined {
+
+using namespace ras;
 namespace {
 
 constexpr std::string_view kHeader = "korvanel-line-state 1";
@@ -163,4 +165,4 @@ bool ParseLineState(std::string_view text, LineStateData& state)
     return !first;
 }
 
-} // namespace ras
+} // namespace lined

@@ -1,10 +1,10 @@
-#include "platform/ras/PasswordDigest.h"
+#include "services/PasswordDigest.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-namespace ras {
+namespace lined {
 namespace {
 
 constexpr int kIterations = 1000; // a dial verifies once; keeps a dial well under a millisecond
@@ -45,4 +45,4 @@ bool PasswordMatches(const PasswordDigest& digest, std::string_view password)
     return CRYPTO_memcmp(candidate.data(), digest.hash.data(), candidate.size()) == 0;
 }
 
-} // namespace ras
+} // namespace lined

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace ras {
+namespace lined {
 
 // The time of the line engine: connection durations, traffic, dial and
 // hang-up delays. Tests use ManualLineClock so that nothing sleeps.
@@ -45,4 +45,4 @@ private:
         std::chrono::nanoseconds(std::chrono::hours(1)).count()};
 };
 
-} // namespace ras
+} // namespace lined

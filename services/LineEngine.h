@@ -1,8 +1,10 @@
 #pragma once
 
-#include "platform/ras/LineClock.h"
-#include "platform/ras/PasswordDigest.h"
-#include "platform/ras/RasApi.h"
+#include "platform/ras/LineSnapshot.h"
+#include "services/LineClock.h"
+#include "services/LineEngineInterface.h"
+#include "services/LineSimulation.h"
+#include "services/PasswordDigest.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,42 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace ras {
-
-// One connection as the operator's side sees it (the line service's state
-// command, tests). Never carries the password.
-struct LineConnectionInfo
-{
-    HRASCONN handle = 0;
-    std::string entryName;
-    std::string userName;
-    std::uint32_t state = 0; // kRasConnState*
-    std::uint32_t error = 0; // why a failed dial failed
-    bool listed = false;     // false for a failed dial's handle awaiting its hang-up
-    std::string ipAddress;
-    RasStats stats;
-};
-
-struct LineEntryInfo
-{
-    std::string name;
-    RasEntry properties;
-};
-
-// Everything the engine holds, for showing; never a password or digest.
-struct LineSnapshot
-{
-    std::vector<RasDevInfo> devices;
-    std::vector<LineEntryInfo> entries;
-    std::vector<std::string> accounts;
-    std::uint32_t dialDelayMs = 0;
-    std::uint32_t hangUpDelayMs = 0;
-    std::uint64_t trafficRate = 0; // bytes received per second
-    std::int32_t failNextCount = 0;
-    std::uint32_t failNextError = 0;
-    bool failNextWithHandle = false;
-    std::vector<LineConnectionInfo> connections;
-};
+namespace lined {
 
 // The simulated remote-access service of the PC, the subscriber's PPPoE line
 // and the operator's access concentrator, in one thread-safe object: phone
@@ -60,7 +27,7 @@ struct LineSnapshot
 //
 // With a state file, the phone book, accounts (as salted digests), devices
 // and settings are kept there and replaced atomically on every change.
-class LineEngine : public RasService
+class LineEngine : public ILineEngine, public ILineSimulation
 {
 public:
     static constexpr std::size_t kMaxNameBytes = 256; // entry, user and password
@@ -72,7 +39,6 @@ public:
     static constexpr std::size_t kMaxConnections = 4096; // handles alive at once
     static constexpr std::size_t kMaxFailedHandles = 64; // oldest are forgotten beyond this
     static constexpr std::size_t kMaxNotifications = 4096;
-    static constexpr std::chrono::milliseconds kMaxDelay = std::chrono::minutes(10);
 
     // Empty `stateFile`: memory only. Null `clock`: the steady clock.
     explicit LineEngine(std::string stateFile = {}, std::shared_ptr<LineClock> clock = nullptr);
@@ -86,55 +52,43 @@ public:
     bool StateWasMissing() const { return m_stateWasMissing; }
 
     // The remote-access operations.
-    std::uint32_t EnumConnections(std::size_t capacity, std::vector<RasConn>& out,
+    std::uint32_t EnumConnections(std::size_t capacity, std::vector<ras::RasConn>& out,
                                   std::size_t& count) override;
-    std::uint32_t GetProjectionInfo(HRASCONN conn, RasPppIp& out) override;
-    std::uint32_t Dial(const RasDialParams& params, HRASCONN& handle) override;
-    std::uint32_t HangUp(HRASCONN conn) override;
-    std::uint32_t GetConnectStatus(HRASCONN conn, RasConnStatus& out) override;
-    std::uint32_t EnumDevices(std::vector<RasDevInfo>& out) override;
+    std::uint32_t GetProjectionInfo(ras::HRASCONN conn, ras::RasPppIp& out) override;
+    std::uint32_t Dial(const ras::RasDialParams& params, ras::HRASCONN& handle) override;
+    std::uint32_t HangUp(ras::HRASCONN conn) override;
+    std::uint32_t GetConnectStatus(ras::HRASCONN conn, ras::RasConnStatus& out) override;
+    std::uint32_t EnumDevices(std::vector<ras::RasDevInfo>& out) override;
     std::uint32_t ValidateEntryName(const std::string& entry) override;
-    std::uint32_t SetEntryProperties(const std::string& entry, const RasEntry& props) override;
-    std::uint32_t GetEntryProperties(const std::string& entry, RasEntry& props) override;
-    std::uint32_t ConnectionNotification(HRASCONN conn, std::uint32_t flags,
+    std::uint32_t SetEntryProperties(const std::string& entry, const ras::RasEntry& props) override;
+    std::uint32_t GetEntryProperties(const std::string& entry, ras::RasEntry& props) override;
+    std::uint32_t ConnectionNotification(ras::HRASCONN conn, std::uint32_t flags,
                                          std::shared_ptr<sys::AutoResetEvent> event) override;
-    std::uint32_t GetConnectionStatistics(HRASCONN conn, RasStats& out) override;
+    std::uint32_t GetConnectionStatistics(ras::HRASCONN conn, ras::RasStats& out) override;
 
     // The operator's side and the line's behaviour.
-    std::uint32_t AddAccount(const std::string& user, const std::string& password);
-    std::uint32_t RemoveAccount(const std::string& user);
-    std::uint32_t SetDevices(std::vector<RasDevInfo> devices);
-    std::uint32_t SetDialDelay(std::chrono::milliseconds delay);
-    std::uint32_t SetHangUpDelay(std::chrono::milliseconds delay);
-    // Bytes received per second of every connected line; a quarter of it is
-    // sent. Counts already made are kept.
-    std::uint32_t SetTrafficRate(std::uint64_t bytesPerSecond);
-    // The next `count` dials that pass the entry, device and port checks
-    // fail with `error`, with a handle to hang up or without. 0 clears.
-    std::uint32_t FailNextDials(int count, std::uint32_t error, bool withHandle);
-    // The operator ends the line: gone at once, disconnection notified.
-    std::uint32_t DropConnection(HRASCONN conn);
+    std::uint32_t AddAccount(const std::string& user, const std::string& password) override;
+    std::uint32_t RemoveAccount(const std::string& user) override;
+    std::uint32_t SetDevices(std::vector<ras::RasDevInfo> devices) override;
+    std::uint32_t SetDialDelay(std::chrono::milliseconds delay) override;
+    std::uint32_t SetHangUpDelay(std::chrono::milliseconds delay) override;
+    std::uint32_t SetTrafficRate(std::uint64_t bytesPerSecond) override;
+    std::uint32_t FailNextDials(int count, std::uint32_t error, bool withHandle) override;
+    std::uint32_t DropConnection(ras::HRASCONN conn) override;
     // Size of the address pool (10.64.0.2 upwards); at most 65533.
     void SetAddressPoolSize(std::size_t size);
 
-    // Callback form of ConnectionNotification: `fire` runs once, on the
-    // thread that caused the change, outside the engine's lock. A repeated
-    // (owner, key, conn, flags) registration replaces the earlier one.
-    using NotifyFn = std::function<void()>;
-    std::uint32_t AddNotification(std::uint64_t owner, std::uint64_t key, HRASCONN conn,
-                                  std::uint32_t flags, NotifyFn fire);
-    void RemoveNotifications(std::uint64_t owner);
-
-    LineSnapshot Snapshot();
+    std::uint32_t AddNotification(std::uint64_t owner, std::uint64_t key, ras::HRASCONN conn,
+                                  std::uint32_t flags, NotifyFn fire) override;
+    void RemoveNotifications(std::uint64_t owner) override;
+    ras::LineSnapshot Snapshot() override;
+    void Stop() override;
+    ILineSimulation* Simulation() override { return this; }
 
     // Acts on the clock's current time: completes due hang-ups and wakes
     // dials whose delay has passed. The engine does this by itself with the
     // steady clock; with a manual clock, call it after Advance().
     void Settle();
-
-    // Ends pending dials with kErrorRasmanCannotInitialize and refuses new
-    // ones (the service is shutting down).
-    void Stop();
 
 private:
     enum class Phase
@@ -147,10 +101,10 @@ private:
 
     struct Connection
     {
-        HRASCONN handle = 0;
+        ras::HRASCONN handle = 0;
         std::string entryName;
         std::string userName;
-        RasDevInfo device;
+        ras::RasDevInfo device;
         Phase phase = Phase::Dialling;
         std::uint32_t error = 0;
         std::uint32_t address = 0; // 0 when none
@@ -165,28 +119,28 @@ private:
     {
         std::uint64_t owner = 0;
         std::uint64_t key = 0;
-        HRASCONN conn = 0;
+        ras::HRASCONN conn = 0;
         std::uint32_t flags = 0;
         NotifyFn fire;
     };
 
     using Fired = std::vector<NotifyFn>;
 
-    std::uint32_t CheckDialLocked(const RasDialParams& params, RasDevInfo& device);
-    std::uint32_t FinishDialLocked(Connection& conn, const RasDialParams& params,
+    std::uint32_t CheckDialLocked(const ras::RasDialParams& params, ras::RasDevInfo& device);
+    std::uint32_t FinishDialLocked(Connection& conn, const ras::RasDialParams& params,
                                    PasswordDigest digest, bool accountKnown, bool& keepHandle,
                                    Fired& fired);
-    std::uint32_t FailDialLocked(HRASCONN handle, std::uint32_t error, bool keepHandle,
-                                 HRASCONN& out, Fired& fired);
-    void WaitForDialLocked(std::unique_lock<std::mutex>& lock, HRASCONN handle,
+    std::uint32_t FailDialLocked(ras::HRASCONN handle, std::uint32_t error, bool keepHandle,
+                                 ras::HRASCONN& out, Fired& fired);
+    void WaitForDialLocked(std::unique_lock<std::mutex>& lock, ras::HRASCONN handle,
                            LineClock::TimePoint deadline);
-    HRASCONN NewHandleLocked();
+    ras::HRASCONN NewHandleLocked();
     std::uint32_t AllocateAddressLocked();
-    void RemoveLocked(HRASCONN handle, Fired& fired);
+    void RemoveLocked(ras::HRASCONN handle, Fired& fired);
     void ForgetOldFailedLocked(Fired& fired);
     void SettleLocked(Fired& fired);
-    void CollectLocked(HRASCONN handle, std::uint32_t flag, Fired& fired);
-    RasStats StatsLocked(const Connection& conn) const;
+    void CollectLocked(ras::HRASCONN handle, std::uint32_t flag, Fired& fired);
+    ras::RasStats StatsLocked(const Connection& conn) const;
     std::uint64_t ReceivedLocked(const Connection& conn, LineClock::TimePoint until) const;
     std::uint32_t StateOf(const Connection& conn) const;
     bool SaveLocked();
@@ -202,9 +156,9 @@ private:
     std::condition_variable m_wake; // dials waiting for their delay, the timer
     bool m_stopping = false;
 
-    std::map<std::string, RasEntry> m_entries;
+    std::map<std::string, ras::RasEntry> m_entries;
     std::map<std::string, PasswordDigest> m_accounts;
-    std::vector<RasDevInfo> m_devices;
+    std::vector<ras::RasDevInfo> m_devices;
     std::chrono::milliseconds m_dialDelay{0};
     std::chrono::milliseconds m_hangUpDelay{0};
     std::uint64_t m_trafficRate = 0;
@@ -212,9 +166,9 @@ private:
     std::uint32_t m_failError = 0;
     bool m_failWithHandle = false;
 
-    std::map<HRASCONN, Connection> m_connections; // by handle: the order of dialling
-    HRASCONN m_handleBase = 0;
-    HRASCONN m_nextHandle = 1;
+    std::map<ras::HRASCONN, Connection> m_connections; // by handle: the order of dialling
+    ras::HRASCONN m_handleBase = 0;
+    ras::HRASCONN m_nextHandle = 1;
     std::set<std::uint32_t> m_addressesInUse;
     std::size_t m_poolSize = 4094;
     std::vector<Notification> m_notifications;
@@ -222,4 +176,4 @@ private:
     std::thread m_timer; // completes hang-ups on time (steady clock only)
 };
 
-} // namespace ras
+} // namespace lined

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/ras/LineSnapshot.h"
+#include "platform/ras/RasApi.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace lined {
+
+class ILineSimulation;
+
+// What the line service serves: the remote-access operations, the
+// notifications its subscribers register and a snapshot for showing. The
+// simulation is one engine; an engine that drives a real line is another.
+class ILineEngine : public ras::RasService
+{
+public:
+    // Callback form of ConnectionNotification: `fire` runs once, on the
+    // thread that caused the change, outside the engine's lock. A repeated
+    // (owner, key, conn, flags) registration replaces the earlier one.
+    using NotifyFn = std::function<void()>;
+    virtual std::uint32_t AddNotification(std::uint64_t owner, std::uint64_t key,
+                                          ras::HRASCONN conn, std::uint32_t flags,
+                                          NotifyFn fire) = 0;
+    virtual void RemoveNotifications(std::uint64_t owner) = 0;
+
+    virtual ras::LineSnapshot Snapshot() = 0;
+
+    // Ends pending dials with kErrorRasmanCannotInitialize and refuses new
+    // ones (the service is shutting down).
+    virtual void Stop() = 0;
+
+    // The operator's side and the line's behaviour; null when the engine
+    // drives a real line, which has neither.
+    virtual ILineSimulation* Simulation() { return nullptr; }
+};
+
+} // namespace lined
