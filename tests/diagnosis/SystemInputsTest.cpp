@@ -1,7 +1,7 @@
 #include "client/diagnosis/BroadbandProbe.h"
 #include "client/diagnosis/SystemDiagnosisInputs.h"
 #include "platform/codepage/Codepage.h"
-#include "platform/ras/LineEngine.h"
+#include "services/LineEngine.h"
 #include "tests/support/RecordingMessageBox.h"
 #include "tests/support/SysfsFixture.h"
 
@@ -37,7 +37,7 @@ protected:
     }
 
     SysfsFixture m_sys;
-    ras::LineEngine m_ras;
+    lined::LineEngine m_ras;
     RecordingMessageBox m_box;
     std::map<std::string, std::string> m_ipv4{{"lo", "127.0.0.1"}, {"eth0", "192.168.1.20"}};
 };
@@ -89,7 +89,7 @@ TEST_F(SystemInputs, NoPciFolderShowsTheMessage)
 
 TEST(SystemInputsOnThisMachine, RunsAndListsTheHostsInterfaces)
 {
-    ras::LineEngine engine;
+    lined::LineEngine engine;
     diagnosis::SystemDiagnosisInputs inputs(engine);
     std::vector<net::PciNetCard> cards;
     const bool built = inputs.PciNetCards(cards);
