@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libchm-dev fp-utils python3 fonts-wqy-zenhei
   libpci-dev pci.ids pciutils pppoe
+  adwaita-icon-theme
 )
 
 missing=()

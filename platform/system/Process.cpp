@@ -85,7 +85,7 @@ bool WriteAll(int fd, const void* data, std::size_t size)
 // In the grandchild: detaches and executes; reports errno through `report`
 // when exec fails.
 [[noreturn]] void ExecDetached(const std::string& program, const std::vector<std::string>& args,
-                               int report)
+                               const std::string& folder, int report)
 {
     ::setsid();
     int null = ::open("/dev/null", O_RDWR);
@@ -96,8 +96,7 @@ bool WriteAll(int fd, const void* data, std::size_t size)
         if (null > 2)
             ::close(null);
     }
-    // A bare name is looked up in PATH and keeps our folder.
-    if (program.find('/') != std::string::npos && ::chdir(FolderOf(program).c_str()) != 0) {
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
         // Keep the current folder; the program still starts.
     }
     // Descriptors of ours that lack close-on-exec (a lock, a socket) must
@@ -148,10 +147,15 @@ bool KillProcess(int pid)
     return pid > 0 && ::kill(pid, SIGKILL) == 0;
 }
 
-bool StartProgram(const std::string& program, const std::vector<std::string>& args)
+bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workingDir)
 {
     if (program.empty())
         return false;
+    // A bare name is looked up in PATH and keeps our folder.
+    const std::string folder =
+        !workingDir.empty() ? workingDir
+                            : (program.find('/') != std::string::npos ? FolderOf(program) : "");
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;
@@ -167,7 +171,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         // as our zombie.
         pid_t grandchild = ::fork();
         if (grandchild == 0)
-            ExecDetached(program, args, report[1]);
+            ExecDetached(program, args, folder, report[1]);
         ::_exit(grandchild < 0 ? 1 : 0);
     }
     ::close(report[1]);

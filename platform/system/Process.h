@@ -16,10 +16,11 @@ std::vector<int> FindProcessesByName(std::string_view exeName);
 bool KillProcess(int pid);
 
 // Starts `program` with `args` detached from this process (its own session,
-// standard streams on /dev/null, working folder = the program's folder; a
-// name without a folder is looked up in PATH and keeps ours), so
-// that it outlives us and is never our zombie. True when the program was
-// executed; false when it does not exist or cannot be run.
-bool StartProgram(const std::string& program, const std::vector<std::string>& args = {});
+// standard streams on /dev/null, working folder = `workingDir`, else the
+// program's folder; a name without a folder is looked up in PATH and keeps
+// ours), so that it outlives us and is never our zombie. True when the
+// program was executed; false when it does not exist or cannot be run.
+bool StartProgram(const std::string& program, const std::vector<std::string>& args = {},
+                  const std::string& workingDir = {});
 
 } // namespace sys
