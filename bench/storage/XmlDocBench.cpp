@@ -342,8 +342,13 @@ void PrintRatio(const std::string& what, double ours, double reference, const ch
 
 int main(int argc, char** argv)
 {
+    // A run narrowed to some benchmarks (for a profile) skips the memory
+    // figures, which parse every size with both parsers.
+    bool filtered = false;
+    for (int k = 1; k < argc; ++k)
+        filtered = filtered || std::strncmp(argv[k], "--benchmark_filter", 18) == 0;
     benchmark::Initialize(&argc, argv);
-    std::string memory = MeasureMemory();
+    std::string memory = filtered ? std::string() : MeasureMemory();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (ours / reference, lower is better for us):\n");

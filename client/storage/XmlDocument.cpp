@@ -152,6 +152,18 @@ std::string ToUtf8ForFile(std::string_view text)
     return out;
 }
 
+// Names are a few bytes long: a plain loop beats a library call.
+bool SameBytes(const char* at, std::size_t length, std::string_view name)
+{
+    if (length != name.size())
+        return false;
+    for (std::size_t k = 0; k < length; ++k) {
+        if (at[k] != name[k])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // State of one parse walk.
@@ -440,7 +452,7 @@ bool XmlDocument::NameMatches(std::uint32_t n, std::string_view name) const
         return false;
     std::string scratch;
     std::string_view tag = m_text.View(start + 1, start + 2 + name.size(), scratch);
-    if (tag.substr(0, name.size()) != name)
+    if (!SameBytes(tag.data(), name.size(), name))
         return false;
     auto after = static_cast<unsigned char>(tag[name.size()]);
     return xmlscan::IsWhitespace(after) || after == '/' || after == '>';
@@ -802,16 +814,32 @@ std::string XmlDocument::ReadText(std::uint32_t n) const
     return out;
 }
 
+const XmlDocument::AttributeCache& XmlDocument::AttributesOf(std::uint32_t n) const
+{
+    AttributeCache& c = m_attributes;
+    if (c.record == n && c.version == m_text.Version())
+        return c;
+    c.record = n;
+    c.version = m_text.Version();
+    c.tag = StartTagView(n, c.copy);
+    c.attributes.clear();
+    xmlscan::AttributeReader reader(c.tag);
+    xmlscan::Attribute a;
+    while (reader.Next(a))
+        c.attributes.push_back(a);
+    return c;
+}
+
 std::string XmlDocument::ReadAttribute(std::uint32_t n, std::string_view name) const
 {
     if (n == 0)
         return {};
-    std::string scratch;
-    std::string_view tag = StartTagView(n, scratch);
-    xmlscan::Attribute a;
-    if (!xmlscan::FindAttribute(tag, name, a))
-        return {};
-    return xmlescape::Unescape(tag.substr(a.valueStart, a.valueLength));
+    const AttributeCache& c = AttributesOf(n);
+    for (const xmlscan::Attribute& a : c.attributes) {
+        if (SameBytes(c.tag.data() + a.nameStart, a.nameLength, name))
+            return xmlescape::Unescape(c.tag.substr(a.valueStart, a.valueLength));
+    }
+    return {};
 }
 
 bool XmlDocument::AttributeAt(std::uint32_t n, int index, std::string& name,
@@ -819,18 +847,13 @@ bool XmlDocument::AttributeAt(std::uint32_t n, int index, std::string& name,
 {
     if (n == 0 || index < 0)
         return false;
-    std::string scratch;
-    std::string_view tag = StartTagView(n, scratch);
-    xmlscan::AttributeReader reader(tag);
-    xmlscan::Attribute a;
-    for (int k = 0; reader.Next(a); ++k) {
-        if (k == index) {
-            name.assign(tag.substr(a.nameStart, a.nameLength));
-            value = xmlescape::Unescape(tag.substr(a.valueStart, a.valueLength));
-            return true;
-        }
-    }
-    return false;
+    const AttributeCache& c = AttributesOf(n);
+    if (static_cast<std::size_t>(index) >= c.attributes.size())
+        return false;
+    const xmlscan::Attribute& a = c.attributes[static_cast<std::size_t>(index)];
+    name.assign(c.tag.substr(a.nameStart, a.nameLength));
+    value = xmlescape::Unescape(c.tag.substr(a.valueStart, a.valueLength));
+    return true;
 }
 
 // ---------------------------------------------------------------- editing

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // The implementation behind CXmlDoc (see there for the contract).
 //
@@ -119,7 +120,22 @@ private:
     ElementPlacement PlaceElement(std::uint32_t parent, std::uint32_t at, bool before,
                                   const std::string& element) const;
 
+    // The attributes of the start tag read last. A record entry's seven
+    // attributes are read one after the other, and each read would scan the
+    // tag again from its start otherwise. Good while the text's version is
+    // unchanged; `tag` points into the text or into `copy`.
+    struct AttributeCache
+    {
+        std::uint32_t record = 0;
+        std::uint64_t version = 0;
+        std::string_view tag;
+        std::string copy;
+        std::vector<xmlscan::Attribute> attributes;
+    };
+    const AttributeCache& AttributesOf(std::uint32_t n) const;
+
     XmlTextBuffer m_text;
+    mutable AttributeCache m_attributes;
     XmlElementIndex m_index;
     // Tag lengths too long for the record's 22 + 10 bits; the record then
     // holds the field maxima and the true lengths live here.

@@ -5,15 +5,33 @@
 
 void XmlElementIndex::Reset(std::uint32_t capacity)
 {
-    m_blocks.clear();
-    m_blockSizes.clear();
-    m_capacity = 0;
-    m_freeHead = 0;
     capacity = std::max<std::uint32_t>(capacity, 1);
+    KeepBlocksFor(capacity);
+    m_freeHead = 0;
     while (m_capacity < capacity)
         AddBlock(std::min(capacity - m_capacity, xmlrec::kBlockRecords));
     (*this)[0] = XmlElementRecord{};
     m_inUse = 1;
+}
+
+// A parse of a text like the last one reuses its blocks instead of
+// touching fresh pages: the full blocks it needs, and a last block that is
+// large enough on its own. Only the last block may be short, since record
+// numbers address blocks of 65,536.
+void XmlElementIndex::KeepBlocksFor(std::uint32_t capacity)
+{
+    std::size_t keep = 0;
+    std::uint32_t kept = 0;
+    while (keep < m_blocks.size() && kept < capacity) {
+        std::uint32_t size = m_blockSizes[keep];
+        if (size < xmlrec::kBlockRecords && size < capacity - kept)
+            break;
+        kept += size;
+        ++keep;
+    }
+    m_blocks.resize(keep);
+    m_blockSizes.resize(keep);
+    m_capacity = kept;
 }
 
 void XmlElementIndex::Free(std::uint32_t n)

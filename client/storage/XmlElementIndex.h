@@ -47,6 +47,7 @@ public:
 
 private:
     void Grow();
+    void KeepBlocksFor(std::uint32_t capacity);
     void AddBlock(std::uint32_t records);
     void ResizeLastBlock(std::uint32_t records);
 

@@ -4,6 +4,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/codepage/HexDigit.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace xmlescape {
@@ -176,6 +177,10 @@ void AppendUnescaped(std::string& out, std::string_view text)
 
 std::string Unescape(std::string_view text)
 {
+    // Most values are short and hold no reference at all: a plain loop
+    // finds that sooner than a library search would.
+    if (std::find(text.begin(), text.end(), '&') == text.end())
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     AppendUnescaped(out, text);

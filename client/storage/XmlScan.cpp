@@ -306,13 +306,122 @@ private:
     std::uint64_t m_single = 0;
 };
 
+// Bit i set where the XOR of bits 0..i of x is 1: with x the quotes of a
+// stretch, the bytes from an opening quote up to (not including) its
+// closing one.
+std::uint64_t PrefixXor(std::uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// The masks of one 64-byte stretch that the quick start tag needs.
+struct TagMasks
+{
+    std::uint64_t doubleQuote = 0;
+    std::uint64_t singleQuote = 0;
+    std::uint64_t equals = 0;
+    std::uint64_t close = 0; // '>'
+};
+
+TagMasks LoadTagMasks(Bytes p, std::size_t base, std::size_t n)
+{
+    Bytes q = p + base;
+    alignas(16) unsigned char tail[64] = {};
+    if (n - base < 64) {
+        std::memcpy(tail, q, n - base); // zero bytes match nothing
+        q = tail;
+    }
+    TagMasks m;
+#ifdef __SSE2__
+    for (std::size_t k = 0; k < 64; k += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+        auto bits = [&v](char c) {
+            return std::uint64_t{
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))};
+        };
+        m.doubleQuote |= bits('"') << k;
+        m.singleQuote |= bits('\'') << k;
+        m.equals |= bits('=') << k;
+        m.close |= bits('>') << k;
+    }
+#else
+    for (std::size_t k = 0; k < 64; ++k) {
+        std::uint64_t bit = std::uint64_t{1} << k;
+        m.doubleQuote |= q[k] == '"' ? bit : 0;
+        m.singleQuote |= q[k] == '\'' ? bit : 0;
+        m.equals |= q[k] == '=' ? bit : 0;
+        m.close |= q[k] == '>' ? bit : 0;
+    }
+#endif
+    return m;
+}
+
+std::uint64_t BitsBelow(std::size_t k)
+{
+    return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1;
+}
+
+// The start tag as record entries and nearly every real tag are written:
+// every quote after the name opens a double-quoted value right after '=',
+// or closes one, and no single quote comes before the end. Its end is then
+// the first '>' outside the values, found for 64 bytes at once through the
+// quotes' running XOR, instead of in a step per attribute. False for any
+// other tag (and for one the text ends inside), which the general walk
+// then reads; both give the same token wherever this one answers.
+bool QuickStartTag(Bytes p, std::size_t n, std::size_t start, std::size_t nameEnd, Token& t)
+{
+    bool inside = false;     // a value runs on over the stretch's start
+    bool equalsLast = false; // the stretch's previous byte is '='
+    std::size_t lastClosing = std::string_view::npos;
+    for (std::size_t base = nameEnd; base < n; base += 64) {
+        TagMasks m = LoadTagMasks(p, base, n);
+        std::uint64_t inValue = PrefixXor(m.doubleQuote) ^ (inside ? ~std::uint64_t{0} : 0);
+        std::uint64_t opening = m.doubleQuote & inValue;
+        std::uint64_t afterEquals = (m.equals << 1) | (equalsLast ? 1 : 0);
+        std::uint64_t ends = m.close & ~inValue;
+        std::uint64_t before = ends != 0
+                                   ? BitsBelow(static_cast<std::size_t>(__builtin_ctzll(ends)))
+                                   : ~std::uint64_t{0};
+        if ((opening & ~afterEquals & before) != 0 || (m.singleQuote & before) != 0)
+            return false;
+        std::uint64_t closing = m.doubleQuote & ~inValue & before;
+        if (closing != 0)
+            lastClosing = base + 63 - static_cast<std::size_t>(__builtin_clzll(closing));
+        if (ends == 0) {
+            inside = (inValue >> 63) != 0;
+            equalsLast = (m.equals >> 63) != 0;
+            continue;
+        }
+        std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(ends));
+        std::size_t plainFrom = lastClosing == std::string_view::npos ? nameEnd : lastClosing + 1;
+        t = Make(TokenKind::StartTag, start, i + 1);
+        t.nameLength = nameEnd - start - 1;
+        std::size_t slash = i - 1;
+        t.emptyElement =
+            slash >= plainFrom && p[slash] == '/' &&
+            (slash == nameEnd || (slash - 1 >= plainFrom && IsWhitespace(p[slash - 1])) ||
+             slash - 1 == lastClosing);
+        return true;
+    }
+    return false;
+}
+
 // A start tag ends at the first '>' outside a quoted value; a quote opens a
 // value only after '=' (whitespace between allowed).
-Token StartTag(std::string_view text, std::size_t start)
+Token StartTag(std::string_view text, std::size_t start, bool quick)
 {
     Bytes p = BytesOf(text);
     std::size_t n = text.size();
     std::size_t nameEnd = start + 1 + NameLength(text, start + 1);
+    Token quickToken;
+    if (quick && QuickStartTag(p, n, start, nameEnd, quickToken))
+        return quickToken;
     std::size_t i = nameEnd;
     // plainFrom is where the name or the last quoted value ended; the bytes
     // before '>' are looked at only from there. The bytes searched for, '/'
@@ -467,7 +576,7 @@ Token ReadMarkup(std::string_view text, std::size_t offset)
         return Incorrect(text, offset, "! tag");
     }
     if (IsNameStart(c))
-        return StartTag(text, offset);
+        return StartTag(text, offset, true);
     return Incorrect(text, offset, "tag name character");
 }
 
@@ -481,48 +590,73 @@ Token ReadToken(std::string_view text, std::size_t offset)
     return Make(TokenKind::Text, offset, FindChar(text, offset, '<'));
 }
 
+Token ReadStartTagInSteps(std::string_view text, std::size_t offset)
+{
+    return StartTag(text, offset, false);
+}
+
 AttributeReader::AttributeReader(std::string_view tag)
     : m_tag(tag), m_pos(tag.empty() ? 0 : 1 + NameLength(tag, 1)), m_lastEnd(m_pos)
 {
 }
 
+namespace {
+
+// Bytes that end an attribute name, and an unquoted value. All lie below
+// 0x40, so none is ever the trail byte of a two-byte character and a plain
+// byte loop stops where a loop over whole characters would.
+struct ByteClasses
+{
+    bool endsName[256] = {};
+    bool endsValue[256] = {};
+    constexpr ByteClasses()
+    {
+        for (unsigned char c : {0x20, 0x09, 0x0A, 0x0D}) // blank, tab, LF, CR
+            endsName[c] = endsValue[c] = true;
+        for (unsigned char c : {0x3D, 0x2F, 0x3E, 0x3F}) // '=', '/', '>', '?'
+            endsName[c] = true;
+        endsValue[0x3E] = true; // '>'
+    }
+};
+constexpr ByteClasses kClasses;
+
+std::size_t SkipWhitespace(Bytes p, std::size_t i, std::size_t n)
+{
+    while (i < n && IsWhitespace(p[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
 bool AttributeReader::Next(Attribute& a)
 {
     Bytes p = BytesOf(m_tag);
     std::size_t n = m_tag.size();
-    std::size_t i = m_pos;
-    while (i < n && IsWhitespace(p[i]))
-        ++i;
+    std::size_t i = SkipWhitespace(p, m_pos, n);
     if (i >= n || p[i] == '/' || p[i] == '>' || p[i] == '?')
         return false;
     a = Attribute{};
     a.nameStart = i;
-    while (i < n) {
-        unsigned char c = p[i];
-        if (IsWhitespace(c) || c == '=' || c == '/' || c == '>' || c == '?')
-            break;
-        i += CharLengthAt(p, i, n);
-    }
+    while (i < n && !kClasses.endsName[p[i]])
+        ++i;
     a.nameLength = i - a.nameStart;
     a.end = i;
-    std::size_t j = i;
-    while (j < n && IsWhitespace(p[j]))
-        ++j;
+    std::size_t j = SkipWhitespace(p, i, n);
     if (j < n && p[j] == '=') {
-        ++j;
-        while (j < n && IsWhitespace(p[j]))
-            ++j;
+        j = SkipWhitespace(p, j + 1, n);
         a.hasValue = true;
         if (j < n && (p[j] == '"' || p[j] == '\'')) {
-            std::size_t close = FindChar(m_tag, j + 1, static_cast<char>(p[j]));
+            std::size_t close =
+                p[j] == '"' ? FindBytes<'"'>(p, j + 1, n) : FindBytes<'\''>(p, j + 1, n);
             std::size_t stop = close < n ? close : (n > j + 1 ? n - 1 : j + 1);
             a.valueStart = j + 1;
             a.valueLength = stop > j + 1 ? stop - (j + 1) : 0;
             a.end = close < n ? close + 1 : stop;
         } else {
             std::size_t k = j;
-            while (k < n && !IsWhitespace(p[k]) && p[k] != '>')
-                k += CharLengthAt(p, k, n);
+            while (k < n && !kClasses.endsValue[p[k]])
+                ++k;
             a.valueStart = j;
             a.valueLength = k - j;
             a.end = k;

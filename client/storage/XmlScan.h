@@ -84,6 +84,10 @@ Token ReadToken(std::string_view text, std::size_t offset);
 // The markup token starting with the '<' at `offset`.
 Token ReadMarkup(std::string_view text, std::size_t offset);
 
+// The start tag at `offset` read by the general walk alone, without the
+// quick path for common tags; tests hold the two against each other.
+Token ReadStartTagInSteps(std::string_view text, std::size_t offset);
+
 // One attribute of a start tag, as offsets into the text it was read from.
 struct Attribute
 {

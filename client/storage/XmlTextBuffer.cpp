@@ -17,17 +17,24 @@ void XmlTextBuffer::Assign(std::string_view text)
 {
     char* place = AssignForOverwrite(text.size());
     if (!text.empty())
-        std::memcpy(place, text.data(), text.size());
+        std::memmove(place, text.data(), text.size()); // the text may be a view of this buffer
 }
 
 char* XmlTextBuffer::AssignForOverwrite(std::size_t size)
 {
+    ++m_version;
     // Room for a new record entry and its attributes without a reallocation.
     std::size_t capacity = Limited(size + size / 256 + 1024, size);
-    m_data = std::make_unique_for_overwrite<char[]>(capacity);
-    m_capacity = capacity;
+    // A document read again keeps its buffer when the text fits and the
+    // buffer is not much larger, so that a reload touches no fresh pages.
+    bool keep = m_data && m_capacity >= capacity && m_capacity - capacity <= capacity / 2 &&
+                m_capacity <= 0xFFFFFFFFu;
+    if (!keep) {
+        m_data = std::make_unique_for_overwrite<char[]>(capacity);
+        m_capacity = capacity;
+    }
     m_gapStart = 0;
-    m_gapEnd = capacity - size;
+    m_gapEnd = m_capacity - size;
     return m_data.get() + m_gapEnd;
 }
 
@@ -56,6 +63,7 @@ std::string XmlTextBuffer::Copy() const
 
 void XmlTextBuffer::MoveGap(std::size_t logical)
 {
+    ++m_version;
     logical = std::min(logical, Length());
     if (m_gapStart == m_gapEnd) {
         m_gapStart = m_gapEnd = logical;
@@ -77,6 +85,7 @@ void XmlTextBuffer::MoveGap(std::size_t logical)
 
 void XmlTextBuffer::Grow(std::size_t extra, std::size_t logical)
 {
+    ++m_version;
     std::size_t length = Length();
     logical = std::min(logical, length);
     std::size_t capacity = Limited((length + extra) + (length + extra) / 2 + 128, length + extra);
@@ -103,6 +112,7 @@ void XmlTextBuffer::Grow(std::size_t extra, std::size_t logical)
 
 void XmlTextBuffer::InsertAtGap(std::string_view bytes)
 {
+    ++m_version;
     if (bytes.empty())
         return;
     std::memcpy(m_data.get() + m_gapStart, bytes.data(), bytes.size());
@@ -111,5 +121,6 @@ void XmlTextBuffer::InsertAtGap(std::string_view bytes)
 
 void XmlTextBuffer::EraseAfterGap(std::size_t count)
 {
+    ++m_version;
     m_gapEnd += std::min(count, m_capacity - m_gapEnd);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ public:
 
     std::size_t Length() const { return m_capacity - GapLength(); }
     std::size_t Capacity() const { return m_capacity; }
+    // Changes with every change of the bytes or of their place, so that a
+    // view taken at one version is known to be still good.
+    std::uint64_t Version() const { return m_version; }
     std::size_t GapStart() const { return m_gapStart; }
     std::size_t GapLength() const { return m_gapEnd - m_gapStart; }
 
@@ -62,4 +66,5 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_gapStart = 0;
     std::size_t m_gapEnd = 0;
+    std::uint64_t m_version = 0;
 };
