@@ -9,9 +9,9 @@
 
 #include "client/storage/CConfigXml.h"
 #include "client/storage/CXmlDoc.h"
-#include "platform/ras/LineEngine.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/ProgramFolder.h"
+#include "services/LineEngine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
 
     Kind job;
     std::unique_ptr<CConfigXml> config;
-    std::unique_ptr<ras::LineEngine> line;
+    std::unique_ptr<lined::LineEngine> line;
     CXmlDoc month;
     if (kind == "config") {
         config = std::make_unique<CConfigXml>();
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         };
     } else if (kind == "line") {
         job.file = folder + "line.state";
-        line = std::make_unique<ras::LineEngine>(job.file);
+        line = std::make_unique<lined::LineEngine>(job.file);
         job.save = [&](bool b) {
             line->SetDialDelay(std::chrono::milliseconds(b ? 5000 : 0));
         };
