@@ -1,9 +1,9 @@
 #include "client/storage/CConfigXml.h"
 
+#include "client/storage/IntegerReading.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/ProgramFolder.h"
 
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -23,31 +23,6 @@ constexpr std::string_view kSetTime = "SetTime";
 constexpr std::string_view kSetType = "SetType";
 
 using config_keys::SpecOf;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The integer reading of a text, as the C runtime's atoi reads it (leading
-// blanks, a sign, digits, anything after ignored; 0 when there are none),
-// saturated at the limits of int instead of overflowing.
-int IntegerReading(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
 
 bool FlagOn(std::string_view text)
 {
