@@ -9,6 +9,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev curl openssl
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libchm-dev fp-utils python3 fonts-wqy-zenhei
+  dbus desktop-file-utils gsettings-desktop-schemas libglib2.0-dev
   libpci-dev pci.ids pciutils pppoe
   adwaita-icon-theme
 )

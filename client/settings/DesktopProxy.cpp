@@ -66,7 +66,8 @@ bool GnomeQuery(std::string& proxy)
     Settings http(g_settings_get_child(settings.get(), "http"));
     Text host(g_settings_get_string(http.get(), "host"));
     if (host.get()[0] != '\0')
-        proxy = std::string(host.get()) + ":" + std::to_string(g_settings_get_int(http.get(), "port"));
+        proxy =
+            std::string(host.get()) + ":" + std::to_string(g_settings_get_int(http.get(), "port"));
     return true;
 }
 
@@ -116,7 +117,8 @@ bool KdeQuery(const std::string& path, std::string& proxy)
     proxy.clear();
     if (profile::GetPrivateProfileInt(kKdeSection, "ProxyType", 0, path) != 1)
         return true;
-    proxy = KdeProxyText(profile::GetPrivateProfileString(kKdeSection, "httpProxy", "", 1024, path));
+    proxy =
+        KdeProxyText(profile::GetPrivateProfileString(kKdeSection, "httpProxy", "", 1024, path));
     return true;
 }
 

@@ -16,7 +16,8 @@ ProxySettings::View ProxySettings::Open()
 {
     std::string text;
     if (!m_proxy.Query(text)) {
-        m_messages.Show(QueryFailedText(), "提示"_gbk, sys::MbIcon::Information, sys::MbButtons::Ok);
+        m_messages.Show(QueryFailedText(), "提示"_gbk, sys::MbIcon::Information,
+                        sys::MbButtons::Ok);
         text.clear();
     }
     View view;

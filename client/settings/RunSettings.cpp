@@ -12,7 +12,8 @@ namespace {
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The pause and count a page shows while reconnecting is off.
@@ -24,8 +25,7 @@ constexpr const char* kOffCount = "100";
 const std::array<std::string, 7>& IntervalEntries()
 {
     static const std::array<std::string, 7> entries{
-        "5秒"_gbk,    "10秒"_gbk,   "30秒"_gbk,   "1分钟"_gbk,
-        "2分钟"_gbk, "5分钟"_gbk, "10分钟"_gbk,
+        "5秒"_gbk, "10秒"_gbk, "30秒"_gbk, "1分钟"_gbk, "2分钟"_gbk, "5分钟"_gbk, "10分钟"_gbk,
     };
     return entries;
 }

@@ -35,8 +35,8 @@ struct RunChecks
 struct RunView
 {
     RunChecks checks;
-    int interval = 0;       // index into IntervalEntries(), -1 for none
-    std::string countText;  // CP936
+    int interval = 0;      // index into IntervalEntries(), -1 for none
+    std::string countText; // CP936
     bool redialEnabled = false;
 };
 

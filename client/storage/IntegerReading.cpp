@@ -28,4 +28,3 @@ int IntegerReading(std::string_view text)
     }
     return static_cast<int>(negative ? -value : value);
 }
-

@@ -89,8 +89,12 @@ bool AutostartFolder::SetValue(const std::string& name, const std::string& progr
         return false;
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
-                        "Name=" + name + "\n"
-                        "Exec=" + exec + "\n"
+                        "Name=" +
+                        name +
+                        "\n"
+                        "Exec=" +
+                        exec +
+                        "\n"
                         "X-GNOME-Autostart-enabled=true\n";
     return WriteFileAtomically(PathOf(name), entry);
 }

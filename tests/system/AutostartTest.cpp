@@ -1,5 +1,6 @@
-#include "platform/system/AtomicFile.h"
 #include "platform/system/Autostart.h"
+
+#include "platform/system/AtomicFile.h"
 
 #include <cstdio>
 #include <cstdlib>
