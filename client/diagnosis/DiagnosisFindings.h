@@ -41,6 +41,17 @@ struct PppoeRow
     std::string deviceName;
 };
 
+// An access concentrator that answered the discovery.
+struct ConcentratorRow
+{
+    std::string number;
+    std::string interface;
+    std::string acName;
+    std::string macAddress;   // "00-1A-2B-3C-4D-5E"
+    std::string services;     // service names joined by ", "
+    std::string responseTime; // "12 ms"
+};
+
 // What the probe decides and collects; it stays until the next run
 // overwrites it. Texts are CP936.
 struct DiagnosisFindings
@@ -52,6 +63,10 @@ struct DiagnosisFindings
     std::vector<DeviceRow> deviceRows;
     std::vector<InterfaceRow> interfaceRows;
     std::vector<PppoeRow> pppoeRows; // after a check: one row, the selected one
+    // The access-concentrator probe: neutral when it could not run, working
+    // when a concentrator answered, fault when none did.
+    LinkState gateway = LinkState::Neutral;
+    std::vector<ConcentratorRow> concentratorRows;
 };
 
 } // namespace diagnosis

@@ -96,6 +96,7 @@ AdapterRead ListAdapters(const std::string& classNetDir,
             continue;
         const std::string name = entry.path().filename().string();
         Found f;
+        f.info.name = name;
         f.index = ReadIndex(entry.path() / "ifindex");
         const auto address = ipv4.find(name);
         if (address != ipv4.end())

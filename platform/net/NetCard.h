@@ -29,6 +29,7 @@ struct PciNetCard
 // A network adapter: an interface backed by a device.
 struct AdapterInfo
 {
+    std::string name;                   // interface name, e.g. "eth0"
     std::string ipAddress = "0.0.0.0";  // first IPv4 address, dotted
     std::vector<std::uint8_t> hardware; // hardware address bytes
     std::string description;            // CP936, e.g. "eth0 (e1000e)"

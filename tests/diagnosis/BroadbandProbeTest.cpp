@@ -82,7 +82,10 @@ Rows PppoeRows(const DiagnosisFindings& f)
 
 net::AdapterInfo Adapter(const std::string& ip, const std::string& description)
 {
-    return {ip, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, description};
+    return {description.substr(0, description.find(' ')),
+            ip,
+            {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E},
+            description};
 }
 
 struct ProbeCase

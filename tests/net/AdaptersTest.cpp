@@ -32,6 +32,7 @@ TEST(Adapters, DeviceBackedInterfacesInIndexOrder)
         net::ListAdapters(sys.ClassNet(), {{"eth1", "10.0.2.15"}, {"veth9", "10.9.9.9"}}, adapters),
         net::AdapterRead::Ok);
     ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(adapters[0].name, "eth0");
     EXPECT_EQ(adapters[0].description, "eth0 (e1000e)");
     EXPECT_EQ(adapters[0].ipAddress, "0.0.0.0");
     EXPECT_EQ(Mac(adapters[0].hardware), "0.26.43.60.77.94.");
