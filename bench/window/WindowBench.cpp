@@ -4,9 +4,11 @@
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
 #include "client/shell/window/Commands.h"
+#include "client/shell/window/MainMenus.h"
 #include "client/shell/window/Notifier.h"
 #include "client/shell/window/PasswordEdit.h"
 #include "client/shell/window/PictureButton.h"
+#include "client/shell/window/StatusLabels.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
 #include "library/HalvexStart.h"
@@ -145,7 +147,7 @@ void BM_ClickToConnected(benchmark::State& state)
         window.show();
         window.LoginPage()->UserBox()->setEditText(QStringLiteral("demo"));
         window.LoginPage()->PasswordField()->setText(QStringLiteral("demo1234"));
-        QLabel* status = window.Label(IStatusSink::kStatusLine);
+        QLabel* status = FindStatusLabel(window, IStatusSink::kStatusLine);
         const QString connected = QStringLiteral("已经成功地建立了连接");
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
@@ -157,12 +159,12 @@ void BM_ClickToConnected(benchmark::State& state)
             const auto end = std::chrono::steady_clock::now();
             state.SetIterationTime(std::chrono::duration<double>(end - start).count());
             // Back to offline, outside the measurement.
-            PumpUntil([&] { return window.ConnectedByClient(); }, 5000);
+            PumpUntil([&] { return window.Board().ConnectedByClient(); }, 5000);
             window.OnCommand(cmd::kDisconnect);
             PumpUntil(
                 [&] {
-                    return !window.ConnectedByClient() &&
-                           window.ToolAction(cmd::kConnect)->isEnabled() &&
+                    return !window.Board().ConnectedByClient() &&
+                           FindCommand(window, cmd::kConnect)->isEnabled() &&
                            status->text() != connected;
                 },
                 5000);

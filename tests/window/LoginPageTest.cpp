@@ -114,7 +114,7 @@ TEST_P(AutoconnectTest, LogsInAtStartOnlyWithARememberedPassword)
         EXPECT_TRUE(WaitConnected());
     } else {
         Pump(300);
-        EXPECT_FALSE(w.ConnectedByClient());
+        EXPECT_FALSE(w.Board().ConnectedByClient());
         EXPECT_TRUE(LiveConnections().empty());
     }
     EXPECT_TRUE(m_messages.shown.empty());
@@ -159,7 +159,8 @@ TEST_F(LoginPageTest, DisconnectButtonHangsUp)
     w.LoginPage()->LoginButton()->click();
     ASSERT_TRUE(WaitConnected());
     w.LoginPage()->DisconnectButton()->click();
-    EXPECT_TRUE(WaitFor([&] { return LiveConnections().empty() && !w.ConnectedByClient(); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return LiveConnections().empty() && !w.Board().ConnectedByClient(); }));
     // A hang-up by the user still brings the drop balloon.
     ASSERT_EQ(m_notifier.shown.size(), 2u);
     EXPECT_EQ(m_notifier.shown[1].text, "ADSL拨号客户端连接已断开"_gbk);

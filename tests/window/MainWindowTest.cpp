@@ -49,11 +49,11 @@ protected:
 
     void ExpectOfflineControls()
     {
-        EXPECT_TRUE(m_window->ToolAction(cmd::kConnect)->isEnabled());
-        EXPECT_FALSE(m_window->ToolAction(cmd::kDisconnect)->isEnabled());
-        EXPECT_TRUE(m_window->MenuItem(0, 0)->isEnabled());
-        EXPECT_FALSE(m_window->MenuItem(0, 2)->isEnabled());
-        EXPECT_FALSE(m_window->MenuItem(1, 2)->isEnabled());
+        EXPECT_TRUE(ToolAction(cmd::kConnect)->isEnabled());
+        EXPECT_FALSE(ToolAction(cmd::kDisconnect)->isEnabled());
+        EXPECT_TRUE(MenuItem(0, 0)->isEnabled());
+        EXPECT_FALSE(MenuItem(0, 2)->isEnabled());
+        EXPECT_FALSE(MenuItem(1, 2)->isEnabled());
     }
 };
 
@@ -73,32 +73,32 @@ TEST_F(MainWindowTest, InitialState)
                                                 {cmd::kSettings, "客户端设置"},
                                                 {cmd::kUpgrade, "软件升级"}};
     for (const auto& [command, tip] : tips)
-        EXPECT_EQ(w.ToolAction(command)->toolTip().toStdString(), tip) << command;
-    EXPECT_EQ(w.ToolBar()->iconSize(), QSize(48, 48));
+        EXPECT_EQ(ToolAction(command)->toolTip().toStdString(), tip) << command;
+    EXPECT_EQ(ToolBar()->iconSize(), QSize(48, 48));
 
     // Menu 133 with its pop-ups and separators in place.
-    const QList<QAction*> popups = w.MenuBar()->actions();
+    const QList<QAction*> popups = MenuBar()->actions();
     ASSERT_EQ(popups.size(), 3);
     EXPECT_EQ(popups[0]->text().toStdString(), "网 络(&N)");
-    EXPECT_EQ(w.MenuItem(0, 0)->text().toStdString(), "登陆Ctrl+N (&N)");
-    EXPECT_TRUE(w.MenuItem(0, 1)->isSeparator());
-    EXPECT_EQ(w.MenuItem(0, 2)->text().toStdString(), "注销Ctrl+D (&D)");
-    EXPECT_EQ(w.MenuItem(0, 4)->text().toStdString(), "退出");
-    EXPECT_EQ(w.MenuItem(1, 2)->text().toStdString(), "统计");
-    EXPECT_EQ(w.MenuItem(1, 10)->text().toStdString(), "错误日志");
-    EXPECT_EQ(w.MenuItem(2, 0)->text().toStdString(), "帮助    F1");
-    EXPECT_NE(w.MenuBar()->styleSheet().indexOf(QStringLiteral("#f6c0fe")), -1);
+    EXPECT_EQ(MenuItem(0, 0)->text().toStdString(), "登陆Ctrl+N (&N)");
+    EXPECT_TRUE(MenuItem(0, 1)->isSeparator());
+    EXPECT_EQ(MenuItem(0, 2)->text().toStdString(), "注销Ctrl+D (&D)");
+    EXPECT_EQ(MenuItem(0, 4)->text().toStdString(), "退出");
+    EXPECT_EQ(MenuItem(1, 2)->text().toStdString(), "统计");
+    EXPECT_EQ(MenuItem(1, 10)->text().toStdString(), "错误日志");
+    EXPECT_EQ(MenuItem(2, 0)->text().toStdString(), "帮助    F1");
+    EXPECT_NE(MenuBar()->styleSheet().indexOf(QStringLiteral("#f6c0fe")), -1);
 
     // Four 40 x 38 tabs; the login page shows, the others are hidden.
-    ASSERT_EQ(w.Tabs()->Count(), 4);
+    ASSERT_EQ(Tabs()->Count(), 4);
     const char* const tabTips[] = {"用户登录", "辅助功能", "推荐服务", "宽带服务"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(w.Tabs()->ItemToolTip(i).toStdString(), tabTips[i]);
-        EXPECT_EQ(w.Tabs()->ItemRect(i).size(), QSize(40, 38));
+        EXPECT_EQ(Tabs()->ItemToolTip(i).toStdString(), tabTips[i]);
+        EXPECT_EQ(Tabs()->ItemRect(i).size(), QSize(40, 38));
     }
     EXPECT_TRUE(w.LoginPage()->isVisible());
     for (int i = 1; i < 4; ++i)
-        EXPECT_FALSE(w.Page(i)->isVisible()) << i;
+        EXPECT_FALSE(Page(i)->isVisible()) << i;
 
     // The tray: icon 250 and the offline tooltip.
     EXPECT_EQ(w.Tray()->IconId(), TrayIcon::kOfflineIcon);
@@ -116,16 +116,16 @@ TEST_F(MainWindowTest, InitialState)
     EXPECT_EQ(w.property("ADSL拨号客户端").toInt(), 1);
 
     // Timer 4 ticks once a second.
-    EXPECT_TRUE(WaitFor([&] { return w.Timer4Ticks() >= 1; }, 2500));
+    EXPECT_TRUE(WaitFor([&] { return Timer4Ticks() >= 1; }, 2500));
 }
 
 TEST_F(MainWindowTest, TabsShowExactlyOnePage)
 {
-    CMainDlg& w = Open();
+    Open();
     for (int selected : {2, 1, 3, 0}) {
-        w.Tabs()->SetCurrent(selected);
+        Tabs()->SetCurrent(selected);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(w.Page(i)->isVisible(), i == selected) << selected << " " << i;
+            EXPECT_EQ(Page(i)->isVisible(), i == selected) << selected << " " << i;
     }
 }
 
@@ -150,14 +150,14 @@ TEST_P(MainWindowLoginTest, LoginConnectsAndOperatorDropResetsTheWindow)
         w.LoginPage()->LoginButton()->click();
         break;
     case LoginSource::Toolbar:
-        w.ToolAction(cmd::kConnect)->trigger();
+        ToolAction(cmd::kConnect)->trigger();
         break;
     case LoginSource::Menu:
-        w.MenuItem(0, 0)->trigger();
+        MenuItem(0, 0)->trigger();
         break;
     case LoginSource::TrayMenu:
         w.SyncTrayMenu();
-        w.TrayMenu()->actions()[2]->trigger();
+        TrayMenu()->actions()[2]->trigger();
         break;
     }
     ASSERT_TRUE(WaitConnected());
@@ -167,27 +167,28 @@ TEST_P(MainWindowLoginTest, LoginConnectsAndOperatorDropResetsTheWindow)
     m_engine->GetProjectionInfo(live[0], ip);
     EXPECT_EQ(Text(IStatusSink::kIpAddress), ip.ipAddress);
     EXPECT_EQ(Text(IStatusSink::kConnectionName), "pppoe_quimbel_default_entry");
-    EXPECT_FALSE(w.ToolAction(cmd::kConnect)->isEnabled());
-    EXPECT_TRUE(w.ToolAction(cmd::kDisconnect)->isEnabled());
-    EXPECT_FALSE(w.MenuItem(0, 0)->isEnabled());
-    EXPECT_TRUE(w.MenuItem(0, 2)->isEnabled());
-    EXPECT_TRUE(w.MenuItem(1, 2)->isEnabled());
+    EXPECT_FALSE(ToolAction(cmd::kConnect)->isEnabled());
+    EXPECT_TRUE(ToolAction(cmd::kDisconnect)->isEnabled());
+    EXPECT_FALSE(MenuItem(0, 0)->isEnabled());
+    EXPECT_TRUE(MenuItem(0, 2)->isEnabled());
+    EXPECT_TRUE(MenuItem(1, 2)->isEnabled());
     EXPECT_EQ(w.Tray()->IconId(), TrayIcon::kConnectedIcon);
     ASSERT_EQ(m_notifier.shown.size(), 1u);
     EXPECT_EQ(m_notifier.shown[0].title, "ADSL拨号客户端已连接"_gbk);
     EXPECT_EQ(
         w.Tray()->Tooltip().rfind("ADSL拨号客户端\r\nIP地址："_gbk + ip.ipAddress + "\r\n"_gbk, 0),
         0u);
-    EXPECT_EQ(w.Advertisement()->Url().toString().toStdString(),
+    EXPECT_EQ(Advertisement()->Url().toString().toStdString(),
               "http://www.quimbel.example/ad/online.html");
     EXPECT_TRUE(m_messages.shown.empty());
 
     // The operator ends the line.
     m_engine->DropConnection(live[0]);
     ASSERT_TRUE(WaitFor([&] {
-        return !w.ConnectedByClient() && Text(IStatusSink::kStatusLine) == "欢迎使用ADSL拨号客户端";
+        return !w.Board().ConnectedByClient() &&
+               Text(IStatusSink::kStatusLine) == "欢迎使用ADSL拨号客户端";
     }));
-    ASSERT_TRUE(WaitFor([&] { return w.ToolAction(cmd::kConnect)->isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return ToolAction(cmd::kConnect)->isEnabled(); }));
     ASSERT_EQ(m_notifier.shown.size(), 2u);
     EXPECT_EQ(m_notifier.shown[1].title, "");
     EXPECT_EQ(m_notifier.shown[1].text, "ADSL拨号客户端连接已断开"_gbk);
@@ -218,18 +219,18 @@ TEST_F(MainWindowTest, ALineUpBeforeTheStartIsAdoptedSilently)
               ras::kSuccess);
 
     CMainDlg& w = Open();
-    ASSERT_TRUE(WaitFor([&] { return w.ToolAction(cmd::kDisconnect)->isEnabled(); }));
-    EXPECT_FALSE(w.ToolAction(cmd::kConnect)->isEnabled());
-    EXPECT_FALSE(w.MenuItem(0, 0)->isEnabled());
-    EXPECT_TRUE(w.MenuItem(0, 2)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return ToolAction(cmd::kDisconnect)->isEnabled(); }));
+    EXPECT_FALSE(ToolAction(cmd::kConnect)->isEnabled());
+    EXPECT_FALSE(MenuItem(0, 0)->isEnabled());
+    EXPECT_TRUE(MenuItem(0, 2)->isEnabled());
     // No notice, no balloon: the tray keeps the offline picture and text.
     Pump(50);
-    EXPECT_FALSE(w.ConnectedByClient());
+    EXPECT_FALSE(w.Board().ConnectedByClient());
     EXPECT_TRUE(m_notifier.shown.empty());
     w.SyncTrayMenu();
     EXPECT_EQ(w.Tray()->IconId(), TrayIcon::kOfflineIcon);
     EXPECT_EQ(w.Tray()->Tooltip(), "ADSL拨号客户端\r\n未通过本软件拨号"_gbk);
-    EXPECT_TRUE(w.TrayMenu()->actions()[3]->isEnabled());
+    EXPECT_TRUE(TrayMenu()->actions()[3]->isEnabled());
 
     // Its end still brings the drop balloon.
     m_engine->DropConnection(handle);
@@ -240,7 +241,7 @@ TEST_F(MainWindowTest, ALineUpBeforeTheStartIsAdoptedSilently)
 TEST_F(MainWindowTest, TrayMenuMirrorsTheMainMenu)
 {
     CMainDlg& w = Open();
-    const QList<QAction*> items = w.TrayMenu()->actions();
+    const QList<QAction*> items = TrayMenu()->actions();
     ASSERT_EQ(items.size(), 8);
     EXPECT_EQ(items[0]->text().toStdString(), "显示主界面");
     EXPECT_EQ(items[7]->text().toStdString(), "退出");
@@ -263,18 +264,18 @@ TEST_F(MainWindowTest, CloseMinimisesToTheTrayAndKeysNeverClose)
     QTest::keyClick(&w, Qt::Key_Return);
     Pump(20);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.ShutDown());
+    EXPECT_FALSE(ShutDown());
 
     w.close();
     ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
-    EXPECT_FALSE(w.ShutDown());
-    EXPECT_FALSE(w.HideCheckRunning());
-    EXPECT_FALSE(w.SlideRunning());
+    EXPECT_FALSE(ShutDown());
+    EXPECT_FALSE(w.Dock().HideCheckRunning());
+    EXPECT_FALSE(w.Dock().SlideRunning());
 
     // The caption's minimise button does the same.
     w.OnTrayDoubleClick();
     ASSERT_TRUE(w.isVisible());
-    w.Caption()->MinimiseButton()->click();
+    Caption()->MinimiseButton()->click();
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -310,41 +311,41 @@ TEST_F(MainWindowTest, RestoreFromTheTrayStopsTheSlide)
     ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
     w.OnTrayDoubleClick();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.SlideRunning());
+    EXPECT_TRUE(w.Dock().SlideRunning());
     // Not docked: the first step finishes, the next tick stops timer 2.
-    EXPECT_TRUE(WaitFor([&] { return !w.SlideRunning(); }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return !w.Dock().SlideRunning(); }, 1000));
 }
 
 TEST_F(MainWindowTest, DocksAndSlidesAtTheRightEdge)
 {
     CMainDlg& w = Open();
-    const dock::Metrics m = w.Metrics();
+    const dock::Metrics m = w.Dock().Metrics();
     const QRect start = w.geometry();
 
     // A corner docks at the top (the vertical test comes first).
-    w.OnMoving(QPoint(m.screenWidth - 1, 3), start.translated(0, -start.top() + 40));
-    EXPECT_EQ(w.DockState().edge, dock::Edge::Top);
+    w.Dock().OnMoving(QPoint(m.screenWidth - 1, 3), start.translated(0, -start.top() + 40));
+    EXPECT_EQ(w.Dock().State().edge, dock::Edge::Top);
     EXPECT_EQ(w.geometry().top(), -m.edgeHeight);
-    w.OnMoving(QPoint(0, m.screenHeight - 1), start);
-    EXPECT_EQ(w.DockState().edge, dock::Edge::Bottom);
+    w.Dock().OnMoving(QPoint(0, m.screenHeight - 1), start);
+    EXPECT_EQ(w.Dock().State().edge, dock::Edge::Bottom);
     EXPECT_EQ(w.geometry().bottom() + 1, m.screenHeight - m.taskbarHeight);
 
-    w.OnMoving(QPoint(m.screenWidth - 5, 300), start.translated(-100, 0));
-    ASSERT_EQ(w.DockState().edge, dock::Edge::Right);
+    w.Dock().OnMoving(QPoint(m.screenWidth - 5, 300), start.translated(-100, 0));
+    ASSERT_EQ(w.Dock().State().edge, dock::Edge::Right);
     EXPECT_EQ(w.geometry().right() + 1, m.screenWidth);
-    EXPECT_TRUE(w.DockState().heightRemembered);
-    EXPECT_EQ(w.DockState().rememberedHeight, w.height());
+    EXPECT_TRUE(w.Dock().State().heightRemembered);
+    EXPECT_EQ(w.Dock().State().rememberedHeight, w.height());
 
     // The pointer leaves: timer 1 starts the hide slide, timer 2 steps it.
     QCursor::setPos(10, 10);
-    w.OnTimer1();
-    ASSERT_TRUE(w.SlideRunning());
+    w.Dock().OnTimer1();
+    ASSERT_TRUE(w.Dock().SlideRunning());
     std::vector<int> lefts;
-    for (int i = 0; i < 40 && w.SlideRunning(); ++i) {
-        w.OnTimer2();
+    for (int i = 0; i < 40 && w.Dock().SlideRunning(); ++i) {
+        w.Dock().OnTimer2();
         lefts.push_back(w.x());
     }
-    EXPECT_FALSE(w.SlideRunning());
+    EXPECT_FALSE(w.Dock().SlideRunning());
     EXPECT_EQ(w.x(), m.screenWidth - m.frameWidth);
     ASSERT_GE(lefts.size(), 2u);
     EXPECT_EQ(lefts[1] - lefts[0], w.width() / 10);
@@ -354,28 +355,28 @@ TEST_F(MainWindowTest, DocksAndSlidesAtTheRightEdge)
     QEnterEvent enter(QPointF(1, 1), QPointF(m.screenWidth - 1, 300),
                       QPointF(m.screenWidth - 1, 300));
     QCoreApplication::sendEvent(&w, &enter);
-    EXPECT_TRUE(w.HideCheckRunning());
-    for (int i = 0; i < 40 && w.SlideRunning(); ++i)
-        w.OnTimer2();
+    EXPECT_TRUE(w.Dock().HideCheckRunning());
+    for (int i = 0; i < 40 && w.Dock().SlideRunning(); ++i)
+        w.Dock().OnTimer2();
     EXPECT_EQ(w.x(), m.screenWidth - w.width());
 
     // Docked by a drag, the pointer still over it: leaving slides it out.
     QCursor::setPos(10, 10);
-    w.OnTimer1();
-    for (int i = 0; i < 40 && w.SlideRunning(); ++i)
-        w.OnTimer2();
-    ASSERT_FALSE(w.HideCheckRunning());
-    w.OnMoving(QPoint(m.screenWidth - 5, 300), QRect(QPoint(600, 100), w.size()));
+    w.Dock().OnTimer1();
+    for (int i = 0; i < 40 && w.Dock().SlideRunning(); ++i)
+        w.Dock().OnTimer2();
+    ASSERT_FALSE(w.Dock().HideCheckRunning());
+    w.Dock().OnMoving(QPoint(m.screenWidth - 5, 300), QRect(QPoint(600, 100), w.size()));
     EXPECT_EQ(w.x(), m.screenWidth - w.width());
     QCursor::setPos(w.geometry().center());
-    emit w.Caption()->dragFinished();
-    EXPECT_TRUE(w.HideCheckRunning());
+    emit Caption()->dragFinished();
+    EXPECT_TRUE(w.Dock().HideCheckRunning());
 
     // Dragged back into the screen: no dock, the hide check stops.
-    w.OnMoving(QPoint(600, 300), QRect(QPoint(500, 100), w.size()));
-    EXPECT_EQ(w.DockState().edge, dock::Edge::None);
-    EXPECT_FALSE(w.DockState().heightRemembered);
-    EXPECT_FALSE(w.HideCheckRunning());
+    w.Dock().OnMoving(QPoint(600, 300), QRect(QPoint(500, 100), w.size()));
+    EXPECT_EQ(w.Dock().State().edge, dock::Edge::None);
+    EXPECT_FALSE(w.Dock().State().heightRemembered);
+    EXPECT_FALSE(w.Dock().HideCheckRunning());
 }
 
 TEST_F(MainWindowTest, ExitWhileConnectedHangsUpAndClosesTheRecord)
@@ -384,7 +385,7 @@ TEST_F(MainWindowTest, ExitWhileConnectedHangsUpAndClosesTheRecord)
     Connect();
     ASSERT_EQ(LiveConnections().size(), 1u);
     w.OnCommand(cmd::kExit);
-    EXPECT_TRUE(w.ShutDown());
+    EXPECT_TRUE(ShutDown());
     EXPECT_TRUE(WaitFor([&] { return LiveConnections().empty(); }));
     std::string month;
     ASSERT_TRUE(sys::ReadWholeFile(MonthFile(), month));
@@ -397,14 +398,15 @@ TEST_F(MainWindowTest, ExitWhileOfflineChangesNothing)
     CMainDlg& w = Open();
     Connect();
     w.OnCommand(cmd::kDisconnect);
-    ASSERT_TRUE(WaitFor([&] { return !w.ConnectedByClient() && LiveConnections().empty(); }));
-    ASSERT_TRUE(WaitFor([&] { return w.ToolAction(cmd::kConnect)->isEnabled(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return !w.Board().ConnectedByClient() && LiveConnections().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return ToolAction(cmd::kConnect)->isEnabled(); }));
     std::string before;
     ASSERT_TRUE(sys::ReadWholeFile(MonthFile(), before));
     ASSERT_NE(before.find("正常断开"_gbk), std::string::npos);
 
     w.OnCommand(cmd::kTrayExit);
-    EXPECT_TRUE(w.ShutDown());
+    EXPECT_TRUE(ShutDown());
     std::string after;
     ASSERT_TRUE(sys::ReadWholeFile(MonthFile(), after));
     EXPECT_EQ(after, before);
@@ -413,15 +415,14 @@ TEST_F(MainWindowTest, ExitWhileOfflineChangesNothing)
 
 TEST_F(MainWindowTest, UpdateTriggerOncePerRun)
 {
-    CMainDlg& w = Open();
+    Open();
     Connect();
     ASSERT_TRUE(WaitFor([&] { return m_updateChecks == 1; }));
     m_engine->DropConnection(LiveConnections().at(0));
-    ASSERT_TRUE(WaitFor([&] { return w.ToolAction(cmd::kConnect)->isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return ToolAction(cmd::kConnect)->isEnabled(); }));
     Connect();
     Pump(400);
     EXPECT_EQ(m_updateChecks, 1);
-    EXPECT_EQ(w.UpdateTriggers(), 1);
 }
 
 TEST_F(MainWindowTest, DiagnosisGate)
@@ -432,7 +433,7 @@ TEST_F(MainWindowTest, DiagnosisGate)
     EXPECT_TRUE(m_modals.empty());
 
     Connect();
-    w.MenuItem(1, 6)->trigger();
+    MenuItem(1, 6)->trigger();
     EXPECT_EQ(m_diagnosisWindows, 1);
     ASSERT_EQ(m_modals.size(), 1u);
     EXPECT_EQ(m_modals[0], "CNoticeDlg");
@@ -443,11 +444,11 @@ TEST_F(MainWindowTest, DiagnosisGate)
 TEST_F(MainWindowTest, ShellCommands)
 {
     CMainDlg& w = Open();
-    w.MenuItem(1, 10)->trigger();
+    MenuItem(1, 10)->trigger();
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0], m_programFolder + "error.txt");
 
-    w.ToolAction(cmd::kUpgrade)->trigger();
+    ToolAction(cmd::kUpgrade)->trigger();
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_EQ(m_started[0], m_programFolder + "Brindle");
 
@@ -464,10 +465,10 @@ TEST_F(MainWindowTest, HelpShowsTheCompiledHelpOrTheMissingFileMessage)
 {
     CMainDlg& w = Open();
     w.OnCommand(cmd::kHelp);
-    ASSERT_NE(w.Help(), nullptr);
-    EXPECT_TRUE(w.Help()->isVisible());
+    ASSERT_NE(Help(), nullptr);
+    EXPECT_TRUE(Help()->isVisible());
     EXPECT_TRUE(m_messages.shown.empty());
-    w.Help()->hide();
+    Help()->hide();
 
     std::filesystem::remove(m_programFolder + "help.chm");
     QTest::keyClick(&w, Qt::Key_F1);
@@ -475,7 +476,7 @@ TEST_F(MainWindowTest, HelpShowsTheCompiledHelpOrTheMissingFileMessage)
     EXPECT_EQ(m_messages.shown[0].text, "拨号客户端帮助文件没找到！请确定帮助文件是否存在！"_gbk);
     EXPECT_EQ(m_messages.shown[0].caption, "提示"_gbk);
     EXPECT_EQ(m_messages.shown[0].icon, sys::MbIcon::Error);
-    EXPECT_FALSE(w.Help()->isVisible());
+    EXPECT_FALSE(Help()->isVisible());
 }
 
 TEST_F(MainWindowTest, AddressesComeFromTheSettingsFile)
@@ -497,8 +498,8 @@ TEST_F(MainWindowTest, AddressesComeFromTheSettingsFile)
     m_window = std::make_unique<CMainDlg>(services);
     m_window->OnInitDialog();
     m_window->show();
-    EXPECT_TRUE(m_window->Advertisement()->Url().isLocalFile());
-    EXPECT_EQ(m_window->Advertisement()->Url().toLocalFile().toStdString(),
+    EXPECT_TRUE(Advertisement()->Url().isLocalFile());
+    EXPECT_EQ(Advertisement()->Url().toLocalFile().toStdString(),
               m_programFolder + "DefaultAD.html");
 
     m_window->OnCommand(cmd::kAbout);
@@ -507,7 +508,7 @@ TEST_F(MainWindowTest, AddressesComeFromTheSettingsFile)
     EXPECT_EQ(m_opened[0], "http://maker.example.net/");
 
     Connect();
-    EXPECT_EQ(m_window->Advertisement()->Url().toString().toStdString(),
+    EXPECT_EQ(Advertisement()->Url().toString().toStdString(),
               "http://ads.example.net/online.html");
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "client/shell/window/AdPane.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
+#include "client/shell/window/CaptionBar.h"
+#include "client/shell/window/DockController.h"
+#include "client/shell/window/HelpViewer.h"
+#include "client/shell/window/MainMenus.h"
 #include "client/shell/window/Notifier.h"
 #include "client/shell/window/PasswordEdit.h"
+#include "client/shell/window/SkinTabBar.h"
+#include "client/shell/window/StatusLabels.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
 #include "library/HalvexStart.h"
@@ -18,8 +25,11 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -161,6 +171,9 @@ protected:
                 m_modalTexts.push_back(text->text().toStdString());
             return 0;
         };
+        s.onTimer4 = [this] {
+            ++m_timer4Ticks;
+        };
         s.withBrowser = false;
         s.timings.lookAgain = std::chrono::milliseconds(10);
         s.timings.redialSecond = std::chrono::milliseconds(1);
@@ -183,12 +196,43 @@ protected:
         m_window->LoginPage()->PasswordField()->setText(password);
     }
 
-    std::string Text(int id) const { return m_window->Label(id)->text().toStdString(); }
+    // The window's widgets, found as the desktop would show them.
+    QLabel* Label(int id) const { return FindStatusLabel(*m_window, id); }
+    QAction* ToolAction(int command) const { return FindCommand(*m_window, command); }
+    QMenuBar* MenuBar() const { return m_window->findChild<QMenuBar*>(); }
+    QToolBar* ToolBar() const { return m_window->findChild<QToolBar*>(); }
+    QMenu* TrayMenu() const { return m_window->findChild<QMenu*>(QStringLiteral("trayMenu")); }
+    SkinTabBar* Tabs() const { return m_window->findChild<SkinTabBar*>(); }
+    AdPane* Advertisement() const { return m_window->findChild<AdPane*>(); }
+    CaptionBar* Caption() const { return m_window->findChild<CaptionBar*>(); }
+    HelpViewer* Help() const { return m_window->findChild<HelpViewer*>(); }
+    // The item at `position` of pop-up `popup` of the menu bar, separators
+    // counted.
+    QAction* MenuItem(int popup, int position) const
+    {
+        const QList<QAction*> popups = MenuBar()->actions();
+        if (popup < 0 || popup >= popups.size())
+            return nullptr;
+        const QList<QAction*> items = popups[popup]->menu()->actions();
+        return position >= 0 && position < items.size() ? items[position] : nullptr;
+    }
+    // Tab 0 is the login page.
+    QWidget* Page(int index) const
+    {
+        if (index == 0)
+            return m_window->LoginPage();
+        return m_window->findChild<QWidget*>(QStringLiteral("page%1").arg(index));
+    }
+    // The exit commands' shutdown ran: the window no longer marks itself.
+    bool ShutDown() const { return !m_window->property("ADSL拨号客户端").isValid(); }
+    int Timer4Ticks() const { return m_timer4Ticks; }
+
+    std::string Text(int id) const { return Label(id)->text().toStdString(); }
 
     bool WaitConnected()
     {
         return WaitFor([this] {
-            return m_window->ConnectedByClient() &&
+            return m_window->Board().ConnectedByClient() &&
                    Text(IStatusSink::kStatusLine) == "已经成功地建立了连接";
         });
     }
@@ -219,5 +263,6 @@ protected:
     std::vector<std::string> m_modalTexts;
     int m_updateChecks = 0;
     int m_diagnosisWindows = 0;
+    int m_timer4Ticks = 0;
     std::unique_ptr<CMainDlg> m_window;
 };

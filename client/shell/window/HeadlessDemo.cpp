@@ -1,11 +1,13 @@
 #include "client/shell/window/HeadlessDemo.h"
 
+#include "client/common/Gbk.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
 #include "client/shell/window/Commands.h"
-#include "client/common/Gbk.h"
+#include "client/shell/window/MainMenus.h"
 #include "client/shell/window/PasswordEdit.h"
 #include "client/shell/window/PictureButton.h"
+#include "client/shell/window/StatusLabels.h"
 #include "client/shell/window/TrayIcon.h"
 
 #include <QAction>
@@ -62,10 +64,11 @@ void HeadlessDemo::PrintWindow()
     for (int id : {int(IStatusSink::kNetworkState), int(IStatusSink::kConnectionName),
                    int(IStatusSink::kIpAddress), int(IStatusSink::kStatusLine)})
         Print(QStringLiteral("  %1：%2")
-                  .arg(QString::fromUtf8(LabelName(id)), OneLine(m_window->Label(id)->text())));
+                  .arg(QString::fromUtf8(LabelName(id)),
+                       OneLine(FindStatusLabel(*m_window, id)->text())));
     Print(QStringLiteral("  工具栏：登录连接%1，断开连接%2")
-              .arg(m_window->ToolAction(cmd::kConnect)->isEnabled() ? "可用" : "不可用",
-                   m_window->ToolAction(cmd::kDisconnect)->isEnabled() ? "可用" : "不可用"));
+              .arg(FindCommand(*m_window, cmd::kConnect)->isEnabled() ? "可用" : "不可用",
+                   FindCommand(*m_window, cmd::kDisconnect)->isEnabled() ? "可用" : "不可用"));
     Print(QStringLiteral("  托盘图标：%1，提示：%2")
               .arg(m_window->Tray()->IconId())
               .arg(OneLine(FromGbk(m_window->Tray()->Tooltip()))));

@@ -9,8 +9,10 @@
 #include "client/shell/window/CNoticeDlg.h"
 #include "client/shell/window/Commands.h"
 #include "client/shell/window/HelpViewer.h"
+#include "client/shell/window/MainMenus.h"
 #include "client/shell/window/Notifier.h"
 #include "client/shell/window/PasswordEdit.h"
+#include "client/shell/window/StatusLabels.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
 #include "library/HalvexStart.h"
@@ -73,7 +75,7 @@ bool Save(QWidget& w, const QString& dir, const QString& name)
 // The main window with the tray menu opened beside it, as on a desktop.
 bool SaveTrayMenu(CMainDlg& main, const QString& dir)
 {
-    QMenu* menu = main.TrayMenu();
+    QMenu* menu = main.findChild<QMenu*>(QStringLiteral("trayMenu"));
     main.SyncTrayMenu();
     menu->adjustSize();
     menu->ensurePolished();
@@ -145,11 +147,11 @@ int main(int argc, char** argv)
         main.LoginPage()->PasswordField()->setText(QStringLiteral("demo1234"));
         engine->SetDialDelay(std::chrono::milliseconds(1500));
         main.OnCommand(cmd::kConnect);
-        PumpUntil([&] { return !main.ToolAction(cmd::kConnect)->isEnabled(); }, 1000);
+        PumpUntil([&] { return !FindCommand(main, cmd::kConnect)->isEnabled(); }, 1000);
         Pump(150);
         failures += !Save(main, out, QStringLiteral("main-dialling"));
 
-        PumpUntil([&] { return main.ConnectedByClient(); }, 5000);
+        PumpUntil([&] { return main.Board().ConnectedByClient(); }, 5000);
         Pump(200);
         failures += !Save(main, out, QStringLiteral("main-connected"));
         failures += !SaveTrayMenu(main, out);
