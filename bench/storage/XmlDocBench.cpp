@@ -20,8 +20,11 @@ using namespace cp936::literals;
 
 namespace {
 
-const char* const kAttributes[] = {"user",       "start_time", "end_time", "ip",
-                                   "error_code", "send",       "recv"};
+// Names as each parser's interface takes them.
+constexpr std::string_view kAttributes[] = {"user",       "start_time", "end_time", "ip",
+                                            "error_code", "send",       "recv"};
+const char* const kAttributeNames[] = {"user",       "start_time", "end_time", "ip",
+                                       "error_code", "send",       "recv"};
 
 std::string ItemLine(int i)
 {
@@ -95,7 +98,7 @@ void BM_XmlDocReadAll(benchmark::State& state)
         doc.FindNext("record");
         std::size_t bytes = 0;
         while (doc.FindNextChild("ITEM"))
-            for (const char* name : kAttributes)
+            for (std::string_view name : kAttributes)
                 bytes += doc.ReadChildAttribute(name).size();
         benchmark::DoNotOptimize(bytes);
     }
@@ -110,7 +113,7 @@ void BM_PugixmlReadAll(benchmark::State& state)
         doc.load_buffer(text.data(), text.size());
         std::size_t bytes = 0;
         for (pugi::xml_node item : doc.child("record").children("ITEM"))
-            for (const char* name : kAttributes)
+            for (const char* name : kAttributeNames)
                 bytes += std::strlen(item.attribute(name).value());
         benchmark::DoNotOptimize(bytes);
     }
@@ -155,7 +158,7 @@ void BM_FirstItem(benchmark::State& state)
         doc.RewindLevel();
         doc.FindNext("record");
         doc.FindNextChild("ITEM");
-        for (const char* name : kAttributes)
+        for (std::string_view name : kAttributes)
             benchmark::DoNotOptimize(doc.ReadChildAttribute(name));
     }
 }
