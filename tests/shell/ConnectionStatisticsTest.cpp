@@ -3,8 +3,8 @@
 #include "client/records/RecordPaths.h"
 #include "client/shell/TrayInfo.h"
 #include "platform/codepage/Codepage.h"
-#include "platform/ras/LineEngine.h"
 #include "platform/system/AtomicFile.h"
+#include "services/LineEngine.h"
 #include "tests/records/ManualLocalClock.h"
 
 #include <filesystem>
@@ -127,8 +127,9 @@ protected:
     }
 
     std::filesystem::path m_dir;
-    std::shared_ptr<ras::ManualLineClock> m_lineClock = std::make_shared<ras::ManualLineClock>();
-    ras::LineEngine m_engine{{}, m_lineClock};
+    std::shared_ptr<lined::ManualLineClock> m_lineClock =
+        std::make_shared<lined::ManualLineClock>();
+    lined::LineEngine m_engine{{}, m_lineClock};
     int m_second = 0;
     recordtest::ManualLocalClock m_clock{2024, 3, 5, 22, 0, 0};
 };
