@@ -332,9 +332,10 @@ struct TagMasks
 TagMasks LoadTagMasks(Bytes p, std::size_t base, std::size_t n)
 {
     Bytes q = p + base;
-    alignas(16) unsigned char tail[64] = {};
+    alignas(16) unsigned char tail[64];
     if (n - base < 64) {
-        std::memcpy(tail, q, n - base); // zero bytes match nothing
+        std::memset(tail, 0, sizeof tail); // zero bytes match nothing
+        std::memcpy(tail, q, n - base);
         q = tail;
     }
     TagMasks m;
