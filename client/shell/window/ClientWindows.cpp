@@ -1,6 +1,7 @@
 #include "client/shell/window/ClientWindows.h"
 
 #include "client/common/ClientContext.h"
+#include "client/diagnosis/window/CDiagnoseDlg.h"
 
 #include <QWidget>
 #include <array>
@@ -9,7 +10,9 @@ const WindowTable& ClientWindows()
 {
     // {ClientWindow::..., &OpenXxx}: void OpenXxx(ClientContext&, QWidget*),
     // declared in the window's client/<feature>/window/ header.
-    static const WindowTable table = {};
+    static const WindowTable table = {
+        {ClientWindow::Diagnosis, &OpenDiagnosis},
+    };
     return table;
 }
 

@@ -1,22 +1,15 @@
 #include "client/shell/window/Pictures.h"
 
+#include "client/common/SvgPicture.h"
+
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace pictures {
 
 QPixmap Render(const QString& name, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/pictures/%1.svg").arg(name));
-    if (renderer.isValid()) {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p);
-    }
-    return QPixmap::fromImage(image);
+    return RenderSvg(QStringLiteral(":/pictures/%1.svg").arg(name), size);
 }
 
 namespace {

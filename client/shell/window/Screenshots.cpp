@@ -3,6 +3,7 @@
 // tray menu, the About box, the diagnosis notice and the help viewer. The
 // line is an in-process line engine with a demo account; nothing outside
 // the temporary program folder is touched.
+#include "client/diagnosis/window/DiagnosisScreens.h"
 #include "client/shell/window/CAboutDlg.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv)
         notice.show();
         Pump(100);
         failures += !Save(notice, out, QStringLiteral("diagnosis-notice"));
+        failures += SaveDiagnosisScreens(out);
 
         CAboutDlg about(QStringLiteral("http://www.quimbel.example/"), {}, &main);
         about.show();
