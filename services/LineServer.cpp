@@ -98,8 +98,10 @@ void LineServer::Subscriber::Push(std::uint64_t token)
     }
 }
 
-LineServer::LineServer(std::string folder, int frameTimeoutMs)
-    : m_folder(std::move(folder)), m_frameTimeoutMs(frameTimeoutMs),
+LineServer::LineServer(std::string folder) : LineServer(std::move(folder), Limits{}) {}
+
+LineServer::LineServer(std::string folder, Limits limits)
+    : m_folder(std::move(folder)), m_limits(limits),
       m_log(m_folder.empty() ? std::string() : LogPath(m_folder))
 {
 }
@@ -188,13 +190,13 @@ void LineServer::Run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_clients.size() >= static_cast<std::size_t>(kMaxClients)) {
-                m_log.Write("too many clients, one refused");
-                continue; // closes it
-            }
-            m_clients[client.Get()] = true;
+        if (!Admit(client.Get())) {
+            m_log.Write("too many clients, one refused");
+            // Told why, so that it does not take the service for gone.
+            const std::string refusal = Frame(EncodeRefusal({}, kErrorRequestNotAccepted));
+            [[maybe_unused]] const ssize_t n =
+                ::send(client.Get(), refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            continue; // closes it
         }
         std::thread([this, fd = std::move(client)]() mutable { Serve(std::move(fd)); }).detach();
     }
@@ -210,11 +212,79 @@ void LineServer::Run()
     m_log.Write("stopped");
 }
 
+bool LineServer::Admit(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    const auto limit = static_cast<std::size_t>(m_limits.maxClients);
+    if (m_clients.size() - m_closing >= limit)
+        MakeRoomLocked();
+    if (m_clients.size() - m_closing >= limit)
+        return false;
+    m_clients[fd] = Client{};
+    return true;
+}
+
+void LineServer::MakeRoomLocked()
+{
+    // The oldest idle connection, else the request that has been arriving
+    // longest; never one being answered or a notification channel.
+    auto victim = m_clients.end();
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        const Client& c = it->second;
+        if (c.closing || (c.state != Client::State::Idle && c.state != Client::State::Reading))
+            continue;
+        if (victim == m_clients.end()) {
+            victim = it;
+            continue;
+        }
+        const Client& v = victim->second;
+        if (c.state == v.state ? c.since < v.since : c.state == Client::State::Idle)
+            victim = it;
+    }
+    if (victim == m_clients.end())
+        return;
+    victim->second.closing = true;
+    ++m_closing;
+    ::shutdown(victim->first, SHUT_RDWR);
+    m_log.Write(victim->second.state == Client::State::Idle
+                    ? "service full: the longest idle client closed"
+                    : "service full: the slowest client closed");
+}
+
+bool LineServer::SetState(int fd, Client::State state)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_clients.find(fd);
+    if (it == m_clients.end() || it->second.closing)
+        return false;
+    it->second.state = state;
+    it->second.since = Clock::now();
+    return true;
+}
+
 void LineServer::ClientEnded(int fd)
 {
     std::lock_guard lock(m_mutex);
-    m_clients.erase(fd);
+    const auto it = m_clients.find(fd);
+    if (it != m_clients.end()) {
+        if (it->second.closing)
+            --m_closing;
+        m_clients.erase(it);
+    }
     m_clientsDone.notify_all();
+}
+
+// Waits for the first byte of the next request; false when none came
+// within the idle time.
+bool LineServer::AwaitRequest(int fd) const
+{
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, m_limits.idleTimeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready != 0;
+    }
 }
 
 void LineServer::Serve(sys::UniqueFd fd)
@@ -222,24 +292,30 @@ void LineServer::Serve(sys::UniqueFd fd)
     const int raw = fd.Get();
     if (PeerIsThisUser(raw)) {
         bool keep = true;
-        while (keep && !m_stopping) {
+        while (keep && !m_stopping && SetState(raw, Client::State::Idle)) {
+            if (!AwaitRequest(raw) || !SetState(raw, Client::State::Reading))
+                break;
             std::string payload;
-            const ReadStatus status = ReadFrame(raw, kMaxRequestBytes, payload, m_frameTimeoutMs);
+            const ReadStatus status =
+                ReadFrame(raw, kMaxRequestBytes, payload, m_limits.frameTimeoutMs);
             if (status == ReadStatus::Ok) {
-                ServeOne(raw, payload, keep);
+                if (SetState(raw, Client::State::Serving))
+                    ServeOne(raw, payload, keep);
                 continue;
             }
             if (status != ReadStatus::Closed && !m_stopping)
-                m_log.Write(status == ReadStatus::TooBig ? "client dropped: message too big"
-                                                         : "client dropped: broken message");
+                m_log.Write(status == ReadStatus::TooBig     ? "client dropped: message too big"
+                            : status == ReadStatus::TimedOut ? "client dropped: message too slow"
+                                                             : "client dropped: broken message");
             keep = false;
         }
     } else {
         m_log.Write("client of another user refused");
     }
     ::shutdown(raw, SHUT_RDWR);
-    fd.Reset();
+    // Forgotten before the descriptor is closed: a newcomer may get its number.
     ClientEnded(raw);
+    fd.Reset();
 }
 
 bool LineServer::ServeOne(int fd, const std::string& payload, bool& keep)
@@ -257,6 +333,7 @@ bool LineServer::ServeOne(int fd, const std::string& payload, bool& keep)
     out.id = request.id;
     switch (request.op) {
     case Op::Subscribe:
+        SetState(fd, Client::State::Push);
         ServePush(fd, request.id);
         keep = false;
         return false;

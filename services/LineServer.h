@@ -6,6 +6,7 @@
 #include "services/LineLog.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -17,19 +18,31 @@ namespace lined {
 
 // The line service: one engine served over a Unix-domain socket in the
 // service folder, one thread per client. A client that sends damage gets an
-// error answer or is dropped; everyone else is served on.
+// error answer or is dropped; everyone else is served on. Idle and slow
+// clients cannot lock others out: an idle connection is closed after a
+// while, a begun request has one deadline for the whole of it, and a full
+// service makes room for a newcomer by closing its oldest idle connection
+// (else the one whose request has been arriving longest).
 class LineServer
 {
 public:
-    static constexpr int kMaxClients = 256;
+    static constexpr int kMaxClients = 1024;
     static constexpr int kFrameTimeoutMs = 5000; // a begun request must complete in time
+    static constexpr int kIdleTimeoutMs = 60000; // between requests
+
+    struct Limits
+    {
+        int frameTimeoutMs = kFrameTimeoutMs;
+        int idleTimeoutMs = kIdleTimeoutMs;
+        int maxClients = kMaxClients;
+    };
 
     // The demo account of the README, created on the first start only.
     static constexpr const char* kDemoUser = "demo";
     static constexpr const char* kDemoPassword = "demo123";
 
-    // `frameTimeoutMs`: how long a begun request may take to arrive whole.
-    explicit LineServer(std::string folder, int frameTimeoutMs = kFrameTimeoutMs);
+    explicit LineServer(std::string folder);
+    LineServer(std::string folder, Limits limits);
     ~LineServer();
     LineServer(const LineServer&) = delete;
     LineServer& operator=(const LineServer&) = delete;
@@ -63,12 +76,14 @@ private:
     bool ServeOne(int fd, const std::string& payload, bool& keep);
     void ServePush(int fd, std::uint32_t requestId);
     std::uint32_t Register(const ras::line::Request& request);
-    void ClientStarted(int fd);
+    bool Admit(int fd);
+    void MakeRoomLocked();
     void ClientEnded(int fd);
+    bool AwaitRequest(int fd) const;
     void FirstStartDefaults(ILineSimulation& line);
 
     const std::string m_folder;
-    const int m_frameTimeoutMs;
+    const Limits m_limits;
     LineLog m_log;
     sys::UniqueFd m_lock;
     sys::UniqueFd m_listen;
@@ -79,7 +94,25 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_clientsDone;
-    std::map<int, bool> m_clients; // fd -> present; ended at shutdown
+    using Clock = std::chrono::steady_clock;
+    struct Client
+    {
+        enum class State
+        {
+            Idle,    // between requests, since `since`
+            Reading, // a request began arriving at `since`
+            Serving, // a request is being answered
+            Push,    // a notification channel
+        };
+        State state = State::Idle;
+        Clock::time_point since = Clock::now();
+        bool closing = false; // shut down to make room; no longer counted
+    };
+    // False when the client is being closed to make room.
+    bool SetState(int fd, Client::State state);
+
+    std::map<int, Client> m_clients; // by descriptor; ended at shutdown
+    std::size_t m_closing = 0;
     std::map<std::uint64_t, std::shared_ptr<Subscriber>> m_subscribers;
 };
 

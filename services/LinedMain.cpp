@@ -5,10 +5,12 @@
 #include "platform/ras/LineFolder.h"
 #include "services/LineServer.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -22,6 +24,19 @@ const char kUsage[] = "usage: korvanel-lined [--help]\n"
                       "and keeps its state there. Programs start it on first use; korvanel-line\n"
                       "controls it. A second copy finds the first running and exits with 3.\n"
                       "SIGTERM or 'korvanel-line stop' end it.\n";
+
+// Room for every client the service takes, and its own files besides.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = lined::LineServer::kMaxClients + 64;
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 } // namespace
 
@@ -41,6 +56,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     ::umask(077); // state, log and socket are this user's alone
+    RaiseDescriptorLimit();
 
     lined::LineServer server(ras::line::ServiceFolder());
     switch (server.Start()) {

@@ -98,17 +98,20 @@ LineServiceClient::~LineServiceClient()
 
 // ---- calls ---------------------------------------------------------------
 
-sys::UniqueFd LineServiceClient::Acquire(bool autoStart)
+sys::UniqueFd LineServiceClient::Acquire(bool autoStart, bool& pooled)
 {
+    pooled = false;
     {
         std::lock_guard lock(m_poolMutex);
         while (!m_pool.empty()) {
             sys::UniqueFd fd = std::move(m_pool.back());
             m_pool.pop_back();
             // An idle connection has nothing to read; if it has, the
-            // service has gone (or is confused): never reuse it.
-            if (!IsReadable(fd.Get()))
+            // service has closed it or gone (or is confused): never reuse it.
+            if (!IsReadable(fd.Get())) {
+                pooled = true;
                 return fd;
+            }
         }
     }
     return Connect(autoStart);
@@ -136,19 +139,35 @@ sys::UniqueFd LineServiceClient::Connect(bool autoStart)
 std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool autoStart)
 {
     response = Response{};
-    sys::UniqueFd fd = Acquire(autoStart);
+    bool pooled = false;
+    sys::UniqueFd fd = Acquire(autoStart, pooled);
     if (!fd.Valid())
         return kErrorRasmanCannotInitialize;
     request.id = m_nextId.fetch_add(1);
-    if (!SendFrame(fd.Get(), EncodeRequest(request)))
-        return kErrorRasmanCannotInitialize;
+    const std::string frame = Frame(EncodeRequest(request));
     std::string payload;
     // No time limit: a dial takes as long as the line takes. A service that
     // dies closes the socket, which ends the wait.
-    if (ReadFrame(fd.Get(), kMaxResponseBytes, payload) != ReadStatus::Ok)
+    bool exchanged = WriteAll(fd.Get(), frame) &&
+                     ReadFrame(fd.Get(), kMaxResponseBytes, payload) == ReadStatus::Ok;
+    if (!exchanged && pooled) {
+        // The service closes connections idle for long: one that ends just
+        // as it is used again never carried the request, so it goes once
+        // more on a fresh connection (never starting a service that has gone).
+        fd = Connect(false);
+        exchanged = fd.Valid() && WriteAll(fd.Get(), frame) &&
+                    ReadFrame(fd.Get(), kMaxResponseBytes, payload) == ReadStatus::Ok;
+    }
+    if (!exchanged)
+        return LostCall();
+    if (!DecodeResponse(payload, response))
         return kErrorRasmanCannotInitialize;
-    if (!DecodeResponse(payload, response) || response.id != request.id)
-        return kErrorRasmanCannotInitialize;
+    if (response.id != request.id) {
+        // A service that turns a newcomer away says why, before any request.
+        const std::uint32_t refused = response.id == 0 ? response.result : kSuccess;
+        response = Response{};
+        return refused != kSuccess ? refused : kErrorRasmanCannotInitialize;
+    }
     const std::uint32_t result = response.result;
     const bool answered = response.op == request.op;
     Release(std::move(fd));
@@ -157,6 +176,14 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
         return result != kSuccess ? result : kErrorInvalidFunction;
     }
     return result;
+}
+
+std::uint32_t LineServiceClient::LostCall() const
+{
+    // A running service dropped this call (too slow, too big, full); one
+    // that has gone cannot be reached at all.
+    return ConnectUnix(SocketPath(m_folder)).Valid() ? kErrorConnectionAborted
+                                                     : kErrorRasmanCannotInitialize;
 }
 
 // ---- starting the service ----------------------------------------------
@@ -239,7 +266,8 @@ bool LineServiceClient::SpawnService()
 
 std::uint32_t LineServiceClient::EnsureRunning()
 {
-    sys::UniqueFd fd = Acquire(true);
+    bool pooled = false;
+    sys::UniqueFd fd = Acquire(true, pooled);
     if (!fd.Valid())
         return kErrorRasmanCannotInitialize;
     Release(std::move(fd));

@@ -20,8 +20,9 @@ namespace ras {
 // The default remote-access backend: talks to the line service of this
 // user, starting it from the program folder when it is not running. A call
 // pending when the service dies returns kErrorRasmanCannotInitialize; the
-// next call starts the service again. Thread-safe; each call uses its own
-// connection, so a long dial never holds up another thread.
+// next call starts the service again. A call the running service refuses
+// or drops returns kErrorRequestNotAccepted or kErrorConnectionAborted. Thread-safe; each call uses
+// its own connection, so a long dial never holds up another thread.
 class LineServiceClient : public RasService
 {
 public:
@@ -83,7 +84,10 @@ private:
     {
         return Call(request, response, m_options.autoStart);
     }
-    sys::UniqueFd Acquire(bool autoStart);
+    // `pooled`: the connection was used before (the service may have closed
+    // it meanwhile).
+    sys::UniqueFd Acquire(bool autoStart, bool& pooled);
+    std::uint32_t LostCall() const;
     void Release(sys::UniqueFd fd);
     sys::UniqueFd Connect(bool autoStart);
     bool StartService();

@@ -2,7 +2,9 @@
 
 #include "platform/ras/LineProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,14 +24,27 @@ bool FillAddress(const std::string& path, sockaddr_un& addr)
     return true;
 }
 
-// Reads exactly `size` bytes; `timeoutMs` < 0 waits without limit.
-ReadStatus ReadExactly(int fd, char* out, std::size_t size, int timeoutMs)
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Milliseconds left until `deadline`, rounded up; -1 for no deadline.
+int RemainingMs(const Deadline* deadline)
+{
+    if (deadline == nullptr)
+        return -1;
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero())
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+// Reads exactly `size` bytes by `deadline` (null: without limit).
+ReadStatus ReadExactly(int fd, char* out, std::size_t size, const Deadline* deadline)
 {
     std::size_t got = 0;
     while (got < size) {
-        if (timeoutMs >= 0) {
+        if (deadline != nullptr) {
             pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, timeoutMs);
+            const int ready = ::poll(&p, 1, RemainingMs(deadline));
             if (ready == 0)
                 return ReadStatus::TimedOut;
             if (ready < 0 && errno == EINTR)
@@ -89,10 +104,14 @@ ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int res
     payload.clear();
     unsigned char header[4];
     char* h = reinterpret_cast<char*>(header);
-    ReadStatus status = ReadExactly(fd, h, 1, -1);
+    ReadStatus status = ReadExactly(fd, h, 1, nullptr);
     if (status != ReadStatus::Ok)
         return status;
-    status = ReadExactly(fd, h + 1, 3, restTimeoutMs);
+    // One deadline for the whole frame, however slowly its bytes trickle in.
+    const Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(restTimeoutMs, 0));
+    const Deadline* rest = restTimeoutMs >= 0 ? &deadline : nullptr;
+    status = ReadExactly(fd, h + 1, 3, rest);
     if (status == ReadStatus::Closed)
         return ReadStatus::Failed;
     if (status != ReadStatus::Ok)
@@ -104,7 +123,7 @@ ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int res
     if (size > maxBytes)
         return ReadStatus::TooBig;
     payload.resize(size);
-    status = ReadExactly(fd, payload.data(), size, restTimeoutMs);
+    status = ReadExactly(fd, payload.data(), size, rest);
     if (status == ReadStatus::Closed)
         return ReadStatus::Failed;
     return status;

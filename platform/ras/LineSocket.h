@@ -25,8 +25,8 @@ enum class ReadStatus
 };
 
 // Reads one frame's payload. Waits without limit for its first byte; once a
-// frame has begun, the rest must come within `restTimeoutMs` (negative: no
-// limit). An empty frame is Failed.
+// frame has begun, all of the rest must come within `restTimeoutMs` of it
+// (negative: no limit). An empty frame is Failed.
 ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs = -1);
 
 // Writes all bytes (never raises SIGPIPE); false when the peer is gone.

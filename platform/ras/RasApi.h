@@ -28,6 +28,7 @@ constexpr std::uint32_t kErrorBufferTooSmall = 603;
 constexpr std::uint32_t kErrorInvalidFunction = 1;      // unknown request
 constexpr std::uint32_t kErrorNotEnoughMemory = 8;      // a limit of the service is reached
 constexpr std::uint32_t kErrorNotSupported = 50;        // the service's backend has no such request
+constexpr std::uint32_t kErrorRequestNotAccepted = 71;  // the service is full of clients
 constexpr std::uint32_t kErrorInvalidParameter = 87;    // malformed or oversized argument
 constexpr std::uint32_t kErrorInvalidName = 123;        // entry or user name not allowed
 constexpr std::uint32_t kErrorDeviceDoesNotExist = 608; // the entry's device is not installed
@@ -40,6 +41,7 @@ constexpr std::uint32_t kErrorAuthenticationFailure = 691;
 constexpr std::uint32_t kErrorRasmanCannotInitialize = 711; // the line service is unreachable
 constexpr std::uint32_t kErrorIpConfiguration = 716;        // the address pool is exhausted
 constexpr std::uint32_t kErrorProjectionNotComplete = 730;  // not connected (yet)
+constexpr std::uint32_t kErrorConnectionAborted = 1236;     // the running service dropped the call
 constexpr std::uint32_t kErrorNoSuchUser = 1317;            // account unknown to the operator
 
 constexpr std::uint32_t kRasConnStateConnectDevice = 2;     // RASCS_ConnectDevice: dialling

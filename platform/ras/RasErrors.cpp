@@ -17,6 +17,7 @@ const std::map<std::uint32_t, std::string>& ErrorTexts()
         {kErrorInvalidHandle, "连接句柄无效，该连接已经不存在。"_gbk},
         {kErrorNotEnoughMemory, "远程访问服务的容量已满，请先断开一些连接。"_gbk},
         {kErrorNotSupported, "线路服务的这种工作方式不支持这个请求。"_gbk},
+        {kErrorRequestNotAccepted, "线路服务的客户已满，暂时不能接受新的连接，请稍后再试。"_gbk},
         {kErrorInvalidParameter, "参数不正确或过长。"_gbk},
         {kErrorInvalidName, "名称不合法。"_gbk},
         {kErrorAlreadyExists, "该拨号连接已经存在。"_gbk},
@@ -31,6 +32,7 @@ const std::map<std::uint32_t, std::string>& ErrorTexts()
         {kErrorRasmanCannotInitialize, "无法连接远程访问服务，线路服务没有运行。"_gbk},
         {kErrorIpConfiguration, "无法分配IP地址，地址池已经用完。"_gbk},
         {kErrorProjectionNotComplete, "连接尚未建立完成，还没有IP地址。"_gbk},
+        {kErrorConnectionAborted, "线路服务中断了这次请求。"_gbk},
         {kErrorNoSuchUser, "运营商处没有这个用户。"_gbk},
     };
     return texts;

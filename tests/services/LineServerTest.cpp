@@ -18,14 +18,15 @@ using namespace std::chrono_literals;
 
 const std::string kEntry = "pppoe_quimbel_default_entry";
 
-// The server runs in this process; the clients never start a service.
-class LineServerTest : public ::testing::Test
+// The server runs in this process, with the limits a test sets; the clients
+// never start a service.
+class LineServerLimitsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void Start(lined::LineServer::Limits limits)
     {
         ASSERT_FALSE(m_folder.Path().empty());
-        m_server = std::make_unique<lined::LineServer>(m_folder.Path(), 300);
+        m_server = std::make_unique<lined::LineServer>(m_folder.Path(), limits);
         ASSERT_EQ(m_server->Start(), lined::LineServer::StartResult::Started);
         m_thread = std::thread([this] { m_server->Run(); });
         ASSERT_EQ(m_client.SetDialDelay(0ms), kSuccess);
@@ -39,6 +40,8 @@ protected:
 
     void TearDown() override
     {
+        if (!m_server)
+            return;
         m_server->Stop();
         m_thread.join();
     }
@@ -53,6 +56,12 @@ protected:
     }
 
     sys::UniqueFd Raw() const { return ConnectUnix(SocketPath(m_folder.Path())); }
+
+    static bool StillOpen(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
 
     // Sends raw bytes and reads one answer (or learns that the service hung up).
     static ReadStatus Exchange(int fd, const std::string& bytes, Response& answer)
@@ -78,6 +87,18 @@ protected:
     std::unique_ptr<lined::LineServer> m_server;
     std::thread m_thread;
     LineServiceClient m_client{Options()};
+};
+
+// The usual limits, but a begun request must arrive whole in 300 ms.
+class LineServerTest : public LineServerLimitsTest
+{
+protected:
+    void SetUp() override
+    {
+        lined::LineServer::Limits limits;
+        limits.frameTimeoutMs = 300;
+        Start(limits);
+    }
 };
 
 TEST_F(LineServerTest, ServesTheRemoteAccessOperationsWithTheDemoAccount)
@@ -367,6 +388,145 @@ TEST_F(LineServerTest, ShutdownEndsTheServiceAndPendingCallsFail)
     std::size_t count = 0;
     std::vector<RasConn> conns;
     EXPECT_EQ(m_client.EnumConnections(10, conns, count), kErrorRasmanCannotInitialize);
+}
+
+// True when the service has closed `fd` (its end reads as end of file)
+// within `within`; the bytes of any answer before it are dropped.
+bool ClosedWithin(int fd, std::chrono::milliseconds within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    char buffer[256];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(LineServerTest, ABegunRequestHasOneDeadlineForTheWholeOfIt)
+{
+    // Every byte comes well within the deadline of the one before it, the
+    // whole would take two seconds: the service drops it at its deadline.
+    sys::UniqueFd fd = Raw();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WriteAll(fd.Get(), Header(20)));
+    bool closed = false;
+    for (int i = 0; i < 20 && !closed; ++i) {
+        closed = ClosedWithin(fd.Get(), 100ms);
+        if (!closed)
+            ::send(fd.Get(), "x", 1, MSG_NOSIGNAL);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(closed);
+    EXPECT_LT(took, 1500ms);
+    EXPECT_GE(took, 250ms);
+    EXPECT_EQ(Connections(), 0u); // and the service serves on
+}
+
+TEST_F(LineServerLimitsTest, IdleConnectionsAreClosedAfterAWhileAndClientsCarryOn)
+{
+    lined::LineServer::Limits limits;
+    limits.idleTimeoutMs = 200;
+    Start(limits);
+    sys::UniqueFd idle = Raw();
+    EXPECT_TRUE(ClosedWithin(idle.Get(), 2s));
+
+    // The client's pooled connection is closed the same way; its next call
+    // goes through all the same.
+    std::vector<RasDevInfo> devices;
+    ASSERT_EQ(m_client.EnumDevices(devices), kSuccess);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(m_client.EnumDevices(devices), kSuccess);
+    EXPECT_EQ(devices.size(), 1u);
+}
+
+TEST_F(LineServerLimitsTest, AFullServiceClosesItsOldestIdleClientForANewcomer)
+{
+    lined::LineServer::Limits limits;
+    limits.maxClients = 4;
+    Start(limits); // the set-up calls leave one idle connection in the pool
+    std::vector<sys::UniqueFd> crowd;
+    for (int i = 0; i < 4; ++i) {
+        crowd.push_back(Raw());
+        std::this_thread::sleep_for(20ms);
+    }
+    // The fourth took the pooled one's place; the first is now the oldest.
+    std::vector<RasDevInfo> devices;
+    EXPECT_EQ(m_client.EnumDevices(devices), kSuccess);
+    EXPECT_TRUE(ClosedWithin(crowd[0].Get(), 1s));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(StillOpen(crowd[i].Get())) << i;
+    LineServiceClient newcomer(Options());
+    EXPECT_EQ(newcomer.EnumDevices(devices), kSuccess);
+    EXPECT_TRUE(ClosedWithin(crowd[1].Get(), 1s));
+    EXPECT_TRUE(StillOpen(crowd[2].Get()));
+    EXPECT_TRUE(StillOpen(crowd[3].Get()));
+}
+
+TEST_F(LineServerLimitsTest, WithNoIdleClientTheSlowestRequestMakesRoom)
+{
+    lined::LineServer::Limits limits;
+    limits.maxClients = 3;
+    Start(limits);
+    // Three requests that begin and never end; the pooled connection of the
+    // set-up calls makes room for the third.
+    std::vector<sys::UniqueFd> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(Raw());
+        ASSERT_TRUE(WriteAll(slow.back().Get(), Header(50)));
+        std::this_thread::sleep_for(30ms);
+    }
+    LineServiceClient newcomer(Options());
+    std::vector<RasDevInfo> devices;
+    EXPECT_EQ(newcomer.EnumDevices(devices), kSuccess);
+    EXPECT_TRUE(ClosedWithin(slow[0].Get(), 1s));
+    EXPECT_TRUE(StillOpen(slow[1].Get()));
+    EXPECT_TRUE(StillOpen(slow[2].Get()));
+}
+
+TEST_F(LineServerLimitsTest, RefusedAndDroppedCallsHaveTheirOwnErrorsWhileTheServiceRuns)
+{
+    lined::LineServer::Limits limits;
+    limits.maxClients = 2;
+    Start(limits);
+    ASSERT_EQ(m_client.SetDialDelay(800ms), kSuccess);
+    RasEntry other;
+    other.deviceType = "pppoe";
+    other.deviceName = "WAN Miniport (PPPOE)";
+    ASSERT_EQ(m_client.SetEntryProperties("other", other), kSuccess);
+    // Two dials being answered fill the service; nobody can be closed.
+    LineServiceClient first(Options());
+    LineServiceClient second(Options());
+    std::uint32_t firstResult = 1;
+    std::uint32_t secondResult = 1;
+    std::thread a([&] {
+        HRASCONN h = 0;
+        firstResult = first.Dial({kEntry, "demo", "demo123"}, h);
+    });
+    std::thread b([&] {
+        HRASCONN h = 0;
+        secondResult = second.Dial({"other", "demo", "demo123"}, h);
+    });
+    std::this_thread::sleep_for(300ms);
+    LineServiceClient newcomer(Options());
+    std::vector<RasDevInfo> devices;
+    EXPECT_EQ(newcomer.EnumDevices(devices), kErrorRequestNotAccepted);
+    a.join();
+    b.join();
+    EXPECT_EQ(firstResult, kSuccess);
+    EXPECT_EQ(secondResult, kSuccess);
+    EXPECT_EQ(newcomer.EnumDevices(devices), kSuccess);
+
+    // A request the service drops (too big) is not "the service is gone".
+    RasEntry e;
+    e.deviceType = "pppoe";
+    e.deviceName = std::string(kMaxRequestBytes, 'n');
+    EXPECT_EQ(newcomer.SetEntryProperties("big", e), kErrorConnectionAborted);
+    EXPECT_EQ(newcomer.EnumDevices(devices), kSuccess);
 }
 
 } // namespace

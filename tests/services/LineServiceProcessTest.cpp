@@ -1,16 +1,21 @@
 #include "ChildProcess.h"
 #include "PrivateServiceFolder.h"
 #include "platform/ras/LineServiceClient.h"
+#include "services/LineServer.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
 
 using namespace ras;
+using namespace ras::line;
 using namespace std::chrono_literals;
 
 const std::string kEntry = "pppoe_quimbel_default_entry";
@@ -285,6 +290,62 @@ TEST_F(LineServiceProcessTest, ToolConfiguresTheLine)
     EXPECT_TRUE(PrivateServiceFolder::WaitGone(pid));
     ASSERT_EQ(Tool({"stop"}, "", out), 0);
     EXPECT_NE(out.find("not running"), std::string::npos);
+}
+
+TEST_F(LineServiceProcessTest, IdleAndDrippingClientsLockNobodyOut)
+{
+    QuickLine();
+    const std::string socket = SocketPath(m_folder.Path());
+    std::vector<sys::UniqueFd> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(ConnectUnix(socket));
+        ASSERT_TRUE(idle.back().Valid()) << i;
+    }
+    // Each dripper has begun a request of 200 bytes and sends one more
+    // byte every 1.5 s.
+    std::vector<sys::UniqueFd> drippers;
+    for (int i = 0; i < 260; ++i) {
+        drippers.push_back(ConnectUnix(socket));
+        ASSERT_TRUE(drippers.back().Valid()) << i;
+        ASSERT_TRUE(WriteAll(drippers.back().Get(), std::string("\xC8", 1)));
+    }
+    const auto begun = std::chrono::steady_clock::now();
+    std::atomic<bool> stop{false};
+    std::thread drip([&] {
+        while (!stop) {
+            for (int n = 0; n < 150 && !stop; ++n)
+                std::this_thread::sleep_for(10ms);
+            for (const auto& fd : drippers)
+                ::send(fd.Get(), "", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    });
+    std::this_thread::sleep_for(1600ms); // a drip has gone by
+
+    std::string out;
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Tool({"status"}, "", out), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_NE(out.find("dial delay: 0 ms"), std::string::npos) << out;
+
+    // However slowly they drip, their requests end at the frame deadline.
+    std::size_t dropped = 0;
+    const auto giveUp = begun + std::chrono::milliseconds(lined::LineServer::kFrameTimeoutMs) + 3s;
+    while (dropped < drippers.size() && std::chrono::steady_clock::now() < giveUp) {
+        dropped = 0;
+        for (const auto& fd : drippers) {
+            pollfd p{fd.Get(), POLLIN, 0};
+            char byte = 0;
+            if (::poll(&p, 1, 0) > 0 && ::recv(fd.Get(), &byte, 1, MSG_PEEK) == 0)
+                ++dropped;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    stop = true;
+    drip.join();
+    EXPECT_EQ(dropped, drippers.size());
+    EXPECT_GE(std::chrono::steady_clock::now() - begun,
+              std::chrono::milliseconds(lined::LineServer::kFrameTimeoutMs));
+    EXPECT_EQ(Tool({"status"}, "", out), 0);
 }
 
 } // namespace
