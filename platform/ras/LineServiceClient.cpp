@@ -146,17 +146,13 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
     request.id = m_nextId.fetch_add(1);
     const std::string frame = Frame(EncodeRequest(request));
     std::string payload;
-    // No time limit: a dial takes as long as the line takes. A service that
-    // dies closes the socket, which ends the wait.
-    bool exchanged = WriteAll(fd.Get(), frame) &&
-                     ReadFrame(fd.Get(), kMaxResponseBytes, payload) == ReadStatus::Ok;
+    bool exchanged = Exchange(fd.Get(), frame, payload);
     if (!exchanged && pooled) {
         // The service closes connections idle for long: one that ends just
         // as it is used again never carried the request, so it goes once
         // more on a fresh connection (never starting a service that has gone).
         fd = Connect(false);
-        exchanged = fd.Valid() && WriteAll(fd.Get(), frame) &&
-                    ReadFrame(fd.Get(), kMaxResponseBytes, payload) == ReadStatus::Ok;
+        exchanged = fd.Valid() && Exchange(fd.Get(), frame, payload);
     }
     if (!exchanged)
         return LostCall();
@@ -176,6 +172,16 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
         return result != kSuccess ? result : kErrorInvalidFunction;
     }
     return result;
+}
+
+bool LineServiceClient::Exchange(int fd, const std::string& frame, std::string& payload)
+{
+    // Read even when the request could not be written: a service that turns
+    // a newcomer away answers before reading anything and closes. No time
+    // limit: a dial takes as long as the line takes, and a service that dies
+    // closes the socket, which ends the wait.
+    [[maybe_unused]] const bool sent = WriteAll(fd, frame);
+    return ReadFrame(fd, kMaxResponseBytes, payload) == ReadStatus::Ok;
 }
 
 std::uint32_t LineServiceClient::LostCall() const

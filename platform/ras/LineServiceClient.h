@@ -87,6 +87,7 @@ private:
     // `pooled`: the connection was used before (the service may have closed
     // it meanwhile).
     sys::UniqueFd Acquire(bool autoStart, bool& pooled);
+    static bool Exchange(int fd, const std::string& frame, std::string& payload);
     std::uint32_t LostCall() const;
     void Release(sys::UniqueFd fd);
     sys::UniqueFd Connect(bool autoStart);

@@ -493,7 +493,7 @@ TEST_F(LineServerLimitsTest, RefusedAndDroppedCallsHaveTheirOwnErrorsWhileTheSer
     lined::LineServer::Limits limits;
     limits.maxClients = 2;
     Start(limits);
-    ASSERT_EQ(m_client.SetDialDelay(800ms), kSuccess);
+    ASSERT_EQ(m_client.SetDialDelay(3s), kSuccess);
     RasEntry other;
     other.deviceType = "pppoe";
     other.deviceName = "WAN Miniport (PPPOE)";
@@ -511,7 +511,7 @@ TEST_F(LineServerLimitsTest, RefusedAndDroppedCallsHaveTheirOwnErrorsWhileTheSer
         HRASCONN h = 0;
         secondResult = second.Dial({"other", "demo", "demo123"}, h);
     });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s); // both dials under way
     LineServiceClient newcomer(Options());
     std::vector<RasDevInfo> devices;
     EXPECT_EQ(newcomer.EnumDevices(devices), kErrorRequestNotAccepted);
