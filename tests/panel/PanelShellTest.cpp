@@ -1,6 +1,6 @@
 #include "client/panel/DesktopEntry.h"
 #include "client/panel/DesktopLinks.h"
-#include "client/panel/DesktopOpener.h"
+#include "client/panel/ShortcutOpener.h"
 #include "client/panel/SystemDrives.h"
 #include "tests/panel/PanelTestDoubles.h"
 
@@ -119,18 +119,16 @@ protected:
         std::vector<std::string> args;
         std::string folder;
     };
-    std::vector<std::string> opened;
+    RecordingDesktop desktop;
+    std::vector<std::string>& opened = desktop.opened;
+    bool& result = desktop.result;
     std::vector<Start> started;
-    bool result = true;
-    DesktopOpener opener{[this](const std::string& target) {
-                             opened.push_back(target);
-                             return result;
-                         },
-                         [this](const std::string& program, const std::vector<std::string>& args,
-                                const std::string& folder) {
-                             started.push_back({program, args, folder});
-                             return result;
-                         }};
+    ShortcutOpener opener{desktop,
+                          [this](const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& folder) {
+                              started.push_back({program, args, folder});
+                              return result;
+                          }};
 };
 
 TEST_F(Opening, ProgramsStartWithTheirFolderAndParameters)
@@ -195,7 +193,9 @@ TEST_F(ShellFiles, AProgramReallyStartsInItsWorkingFolder)
     CBarItem item = CBarItem::Make(0, "mark", program);
     item.workingDir = dir.Folder("work");
     item.parameters = "hello";
-    DesktopOpener opener([](const std::string&) { return false; });
+    RecordingDesktop desktop;
+    desktop.result = false;
+    ShortcutOpener opener(desktop);
     ASSERT_TRUE(opener.Open(item));
     for (int i = 0; i < 100 && ReadBytes(marker).find("hello") == std::string::npos; ++i)
         ::usleep(20000);

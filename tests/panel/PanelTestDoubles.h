@@ -4,6 +4,7 @@
 #include "client/panel/ShortcutPanel.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/MessageBox.h"
+#include "platform/system/Opener.h"
 
 #include <deque>
 #include <filesystem>
@@ -67,6 +68,19 @@ public:
     bool Open(const CBarItem& item) override
     {
         opened.push_back(item);
+        return result;
+    }
+};
+
+// The desktop's opener, recorded (UTF-8 targets).
+class RecordingDesktop : public sys::IOpener
+{
+public:
+    bool result = true;
+    std::vector<std::string> opened;
+    bool Open(const std::string& target) override
+    {
+        opened.push_back(target);
         return result;
     }
 };

@@ -1,8 +1,9 @@
-#include "client/panel/DesktopOpener.h"
+#include "client/panel/ShortcutOpener.h"
 
 #include "client/panel/AddDialogRules.h"
 #include "client/panel/DesktopEntry.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/system/Opener.h"
 #include "platform/system/Process.h"
 
 #include <filesystem>
@@ -48,8 +49,8 @@ std::string FolderFor(const std::string& program, const std::string& workingDir)
 
 } // namespace
 
-DesktopOpener::DesktopOpener(OpenFunction open, StartFunction start)
-    : m_open(std::move(open)), m_start(std::move(start))
+ShortcutOpener::ShortcutOpener(sys::IOpener& opener, StartFunction start)
+    : m_opener(opener), m_start(std::move(start))
 {
     if (!m_start)
         m_start = [](const std::string& program, const std::vector<std::string>& args,
@@ -58,13 +59,13 @@ DesktopOpener::DesktopOpener(OpenFunction open, StartFunction start)
         };
 }
 
-bool DesktopOpener::Open(const CBarItem& item)
+bool ShortcutOpener::Open(const CBarItem& item)
 {
     const std::string target = cp936::ToUtf8(item.target);
     if (target.empty())
         return false;
     if (adddialogs::IsWebAddress(target) || HasScheme(target))
-        return m_open(target);
+        return m_opener.Open(target);
     std::error_code error;
     if (!std::filesystem::exists(target, error))
         return false;
@@ -73,16 +74,16 @@ bool DesktopOpener::Open(const CBarItem& item)
     if (IsExecutableFile(target))
         return m_start(target, SplitArguments(cp936::ToUtf8(item.parameters)),
                        FolderFor(target, cp936::ToUtf8(item.workingDir)));
-    return m_open(target);
+    return m_opener.Open(target);
 }
 
-bool DesktopOpener::StartLauncher(const std::string& path)
+bool ShortcutOpener::StartLauncher(const std::string& path)
 {
     std::optional<DesktopEntry> entry = DesktopEntry::Read(path);
     if (!entry)
         return false;
     if (entry->type == "Link")
-        return !entry->url.empty() && m_open(entry->url);
+        return !entry->url.empty() && m_opener.Open(entry->url);
     std::vector<std::string> command = entry->Command();
     if (command.empty())
         return false;
