@@ -10,7 +10,7 @@
 #include "client/shell/window/AdPane.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CaptionBar.h"
-#include "client/shell/window/ClientLinks.h"
+#include "client/common/ClientLinks.h"
 #include "client/shell/window/Commands.h"
 #include "client/shell/window/DockController.h"
 #include "client/shell/window/MainMenus.h"

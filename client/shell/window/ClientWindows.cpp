@@ -2,6 +2,9 @@
 
 #include "client/common/ClientContext.h"
 #include "client/diagnosis/window/CDiagnoseDlg.h"
+#include "client/panel/window/CContactPage.h"
+#include "client/panel/window/CServicesPage.h"
+#include "client/panel/window/CShortcutPage.h"
 
 #include <QWidget>
 #include <array>
@@ -20,16 +23,9 @@ namespace {
 
 using PageMaker = QWidget* (*)(ClientContext& context, QWidget* parent);
 
-// A tab whose page has not come yet.
-template <int Tab> QWidget* EmptyPage(ClientContext&, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("page%1").arg(Tab));
-    return page;
-}
-
 // By tab, from tab 1.
-constexpr std::array<PageMaker, 3> kTabPages = {&EmptyPage<1>, &EmptyPage<2>, &EmptyPage<3>};
+constexpr std::array<PageMaker, 3> kTabPages = {&MakeShortcutPage, &MakeServicesPage,
+                                                &MakeContactPage};
 
 } // namespace
 
