@@ -27,7 +27,7 @@ CGfxOutBarCtrl::CGfxOutBarCtrl(OutBarModel& bar, const ThemeIcons& images, QWidg
 {
     setObjectName(QStringLiteral("bar%1").arg(kId));
     setAcceptDrops(true);
-    setMouseTracking(false);
+    setMouseTracking(true); // moves reach the bar with or without a button held
     setFocusPolicy(Qt::ClickFocus);
     m_scrollTimer.setInterval(kScrollRepeatMs);
     connect(&m_scrollTimer, &QTimer::timeout, this, [this] { OnScrollTick(); });
