@@ -221,7 +221,10 @@ protected:
     {
         if (index == 0)
             return m_window->LoginPage();
-        return m_window->findChild<QWidget*>(QStringLiteral("page%1").arg(index));
+        const char* const pages[] = {"shortcutPage", "servicesPage", "contactPage"};
+        if (index < 0 || index > 3)
+            return nullptr;
+        return m_window->findChild<QWidget*>(QString::fromUtf8(pages[index - 1]));
     }
     // The exit commands' shutdown ran: the window no longer marks itself.
     bool ShutDown() const { return !m_window->property("ADSL拨号客户端").isValid(); }

@@ -1,10 +1,10 @@
 #include "client/shell/window/MainCommands.h"
 
+#include "client/common/ClientLinks.h"
 #include "client/common/QtUiThread.h"
 #include "client/shell/window/CAboutDlg.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CNoticeDlg.h"
-#include "client/shell/window/ClientLinks.h"
 #include "client/shell/window/Commands.h"
 #include "client/shell/window/HelpViewer.h"
 #include "client/storage/CConfigXml.h"
