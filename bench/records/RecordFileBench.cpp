@@ -1,6 +1,8 @@
 // OpenOnlineRecord followed by CloseOnlineRecord on a month file that holds
 // 10,000 entries, and reading plus writing that file's bytes once; the
-// ratio of the two is printed at the end (goal: at most 3).
+// ratio of the two is printed at the end (goal: at most 2.5). The files live
+// in $TMPDIR (or /tmp): run it once with TMPDIR=/dev/shm, where no disk
+// hides the CPU cost, and once on a disk folder.
 
 #include "client/records/LocalClock.h"
 #include "client/records/OnlineRecordWriter.h"
@@ -8,10 +10,10 @@
 #include "services/LineEngine.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -73,6 +75,20 @@ Fixture& TheFixture()
     return fixture;
 }
 
+// One open and close on a fresh copy of the month file.
+void OpenThenClose(records::OnlineRecordWriter& writer)
+{
+    benchmark::DoNotOptimize(writer.OpenOnlineRecord("alice"));
+    benchmark::DoNotOptimize(writer.CloseOnlineRecord());
+}
+
+// Reading the month file and writing it back once, the reference.
+void ReadAndWrite(Fixture& f, std::string& read)
+{
+    sys::ReadWholeFile(f.path, read);
+    benchmark::DoNotOptimize(sys::WriteFileAtomically(f.path, read));
+}
+
 void BM_OpenThenCloseRecord(benchmark::State& state)
 {
     Fixture& f = TheFixture();
@@ -81,8 +97,7 @@ void BM_OpenThenCloseRecord(benchmark::State& state)
         state.PauseTiming();
         sys::WriteFileAtomically(f.path, f.bytes);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(writer.OpenOnlineRecord("alice"));
-        benchmark::DoNotOptimize(writer.CloseOnlineRecord());
+        OpenThenClose(writer);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
@@ -91,34 +106,64 @@ BENCHMARK(BM_OpenThenCloseRecord)->Unit(benchmark::kMillisecond);
 void BM_ReadAndWriteFileOnce(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    sys::WriteFileAtomically(f.path, f.bytes);
     std::string read;
     for (auto _ : state) {
-        sys::ReadWholeFile(f.path, read);
-        benchmark::DoNotOptimize(sys::WriteFileAtomically(f.path, read));
+        // The same fresh file as the open and close get, so that both pay
+        // the same page-cache churn.
+        state.PauseTiming();
+        sys::WriteFileAtomically(f.path, f.bytes);
+        state.ResumeTiming();
+        ReadAndWrite(f, read);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
 BENCHMARK(BM_ReadAndWriteFileOnce)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run for the ratio.
+// The ratio of the two, measured turn about in one loop so that a shared
+// machine's changing load falls on both alike.
+void BM_OpenCloseOverReadWrite(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Fixture& f = TheFixture();
+    records::OnlineRecordWriter writer(f.clock, f.folder);
+    std::string read;
+    Clock::duration edit{}, copy{};
+    for (auto _ : state) {
+        sys::WriteFileAtomically(f.path, f.bytes);
+        const Clock::time_point start = Clock::now();
+        OpenThenClose(writer);
+        const Clock::time_point middle = Clock::now();
+        sys::WriteFileAtomically(f.path, f.bytes);
+        const Clock::time_point again = Clock::now();
+        ReadAndWrite(f, read);
+        const Clock::time_point end = Clock::now();
+        edit += middle - start;
+        copy += end - again;
+        state.SetIterationTime(
+            std::chrono::duration<double>((middle - start) + (end - again)).count());
+    }
+    state.counters["ratio"] =
+        std::chrono::duration<double>(edit).count() / std::chrono::duration<double>(copy).count();
+}
+BENCHMARK(BM_OpenCloseOverReadWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+// Keeps the ratio counter for the closing line.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("ratio");
+            if (it != run.counters.end())
+                m_ratio = it->second.value;
+        }
     }
-    double Time(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
-    }
+    double Ratio() const { return m_ratio; }
 
 private:
-    std::map<std::string, double> m_times;
+    double m_ratio = 0;
 };
 
 } // namespace
@@ -128,10 +173,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double edit = reporter.Time("BM_OpenThenCloseRecord");
-    const double copy = reporter.Time("BM_ReadAndWriteFileOnce");
-    if (edit > 0 && copy > 0)
-        std::printf("open + close / read + write once: %.2f (goal <= 3)\n", edit / copy);
+    if (reporter.Ratio() > 0)
+        std::printf("open + close / read + write once: %.2f (goal <= 2.5)\n", reporter.Ratio());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,14 +1,10 @@
 #include "client/records/OnlineRecordWriter.h"
 
-#include "client/records/RecordFileLock.h"
+#include "client/records/MonthFileEdits.h"
 #include "client/records/RecordPaths.h"
-#include "client/storage/CXmlDoc.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/ras/RasApi.h"
 
-#include <mutex>
-#include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace cp936::literals;
@@ -17,18 +13,6 @@ namespace records {
 namespace {
 
 constexpr const char* kDefaultEntry = "pppoe_quimbel_default_entry";
-constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
-
-// The size of a regular file; empty when there is none at `path`.
-std::optional<off_t> RegularFileSize(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return info.st_size;
-}
 
 // The PPP address of the dial entry's connection, or "" when it is not up.
 std::string DefaultEntryAddress()
@@ -63,33 +47,6 @@ void FirstConnectionTraffic(std::string& sent, std::string& received)
     received = std::to_string(static_cast<long>(stats.bytesReceived));
 }
 
-void WriteNewItem(CXmlDoc& doc, const std::string& user, const std::string& start,
-                  const std::string& ip)
-{
-    doc.WriteAttribute("user", user);
-    doc.WriteAttribute("start_time", start);
-    doc.WriteAttribute("end_time", "");
-    doc.WriteAttribute("ip", ip);
-    doc.WriteAttribute("error_code", "");
-    doc.WriteAttribute("send", "");
-    doc.WriteAttribute("recv", "");
-}
-
-// Puts the cursor on the root `record` with nothing below it selected,
-// appending the root when the file lost it.
-void EnterRecordRoot(CXmlDoc& doc)
-{
-    doc.RewindLevel();
-    if (!doc.FindNext("record")) {
-        // After the last element of the top level.
-        doc.RewindLevel();
-        while (doc.FindNext()) {
-        }
-        doc.AppendElement("record", "");
-    }
-    doc.Descend();
-}
-
 } // namespace
 
 OnlineRecordWriter::OnlineRecordWriter(const ILocalClock& clock, std::string recordFolder)
@@ -104,68 +61,34 @@ std::string OnlineRecordWriter::Folder() const
 
 bool OnlineRecordWriter::OpenOnlineRecord(const std::string& user)
 {
-    const std::string ip = DefaultEntryAddress();
+    RecordEntry entry;
+    entry.ip = DefaultEntryAddress();
     const std::tm now = m_clock.Now();
     const std::string path = MonthFilePath(Folder(), now);
-    const std::string start = FormatLocalTime(now);
-
-    std::lock_guard lock(RecordFilesMutex());
-    CXmlDoc doc;
-    if (const std::optional<off_t> size = RegularFileSize(path)) {
-        // A file with bytes that could not be read at all is kept as it is:
-        // writing would replace every entry it holds with this one.
-        if (!doc.LoadFile(path) && doc.GetTextLength() == 0 && *size > 0)
-            return false;
-        if (doc.GetTextLength() == 0)
-            doc.ParseText(kDeclaration);
-        EnterRecordRoot(doc);
-        doc.InsertElement("ITEM", "");
-    } else {
-        doc.ParseText(kDeclaration);
-        doc.AppendElement("record", "");
-        doc.Descend();
-        doc.AppendElement("ITEM", "");
-    }
-    WriteNewItem(doc, user, start, ip);
-    doc.Ascend();
-    return doc.SaveFile(path);
+    entry.user = user;
+    entry.startTime = FormatLocalTime(now);
+    return InsertFirstEntry(path, std::move(entry));
 }
 
 bool OnlineRecordWriter::CloseOnlineRecord()
 {
     Traffic traffic;
     FirstConnectionTraffic(traffic.sent, traffic.received);
-    return CloseTopEntry("正常断开"_gbk, &traffic);
+    return CloseThisMonthsTop("正常断开"_gbk, &traffic);
 }
 
 bool OnlineRecordWriter::MarkOnlineRecordDropped()
 {
-    return CloseTopEntry("非法断开"_gbk, nullptr);
+    return CloseThisMonthsTop("非法断开"_gbk, nullptr);
 }
 
-bool OnlineRecordWriter::CloseTopEntry(const std::string& reason, const Traffic* traffic)
+bool OnlineRecordWriter::CloseThisMonthsTop(const std::string& reason, const Traffic* traffic)
 {
     const std::tm now = m_clock.Now();
     const std::string path = MonthFilePath(Folder(), now);
     const std::string end = FormatLocalTime(now);
-
-    std::lock_guard lock(RecordFilesMutex());
-    if (!RegularFileSize(path))
-        return false;
-    CXmlDoc doc;
-    if (!doc.LoadFile(path))
-        return false;
-    doc.RewindLevel();
-    if (!doc.FindNextChild("ITEM") || !doc.ReadChildAttribute("end_time").empty())
-        return false;
-    doc.Descend();
-    doc.WriteAttribute("end_time", end);
-    doc.WriteAttribute("error_code", reason);
-    if (traffic) {
-        doc.WriteAttribute("send", traffic->sent);
-        doc.WriteAttribute("recv", traffic->received);
-    }
-    return doc.SaveFile(path);
+    return CloseTopEntry(path, end, reason, traffic ? &traffic->sent : nullptr,
+                         traffic ? &traffic->received : nullptr);
 }
 
 } // namespace records

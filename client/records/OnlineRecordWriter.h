@@ -8,10 +8,9 @@ namespace records {
 
 // The three writes of an online period into the month's record file:
 // a new top ITEM when a dial has connected, its normal close when the user
-// hangs up, its abnormal close when the line drops. Each one loads the
-// month file, edits it and writes it back whole while it holds
-// RecordFilesMutex(). Failures are silent (the result only tells tests and
-// callers whether the file was written).
+// hangs up, its abnormal close when the line drops; each is one of the
+// locked month file edits (MonthFileEdits.h). Failures are silent (the
+// result only tells tests and callers whether the file was written).
 class OnlineRecordWriter
 {
 public:
@@ -38,7 +37,7 @@ private:
     };
     std::string Folder() const;
     // Closes the top ITEM with `reason`; a normal close also writes `traffic`.
-    bool CloseTopEntry(const std::string& reason, const Traffic* traffic);
+    bool CloseThisMonthsTop(const std::string& reason, const Traffic* traffic);
 
     const ILocalClock& m_clock;
     std::string m_folder;

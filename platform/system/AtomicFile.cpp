@@ -26,15 +26,21 @@ constexpr std::string_view kTempMark = ".saving.";
 constexpr std::size_t kTempSuffixLength = 6;
 constexpr int kNameTries = 16;
 
-bool WriteWithTestHook(int fd, std::string_view bytes)
+bool WriteWithTestHook(int fd, std::span<const std::string_view> pieces)
 {
     long failAfter = g_failAfter.exchange(-1);
-    if (failAfter >= 0 && static_cast<size_t>(failAfter) < bytes.size()) {
-        WriteAll(fd, bytes.substr(0, static_cast<size_t>(failAfter)));
-        errno = ENOSPC;
-        return false;
+    for (std::string_view piece : pieces) {
+        if (failAfter >= 0 && static_cast<size_t>(failAfter) < piece.size()) {
+            WriteAll(fd, piece.substr(0, static_cast<size_t>(failAfter)));
+            errno = ENOSPC;
+            return false;
+        }
+        if (!WriteAll(fd, piece))
+            return false;
+        if (failAfter >= 0)
+            failAfter -= static_cast<long>(piece.size());
     }
-    return WriteAll(fd, bytes);
+    return true;
 }
 
 // The mode a plain open() would give a new file: 0666 less the umask. The
@@ -244,6 +250,11 @@ void AtomicFileWriter::Discard()
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 {
+    return WriteFileAtomically(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces)
+{
     AtomicFileWriter writer(path);
     if (!writer.IsOpen())
         return false;
@@ -253,7 +264,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     };
     if (::stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
-    return WriteWithTestHook(writer.Fd(), bytes) && writer.Commit(mode);
+    return WriteWithTestHook(writer.Fd(), pieces) && writer.Commit(mode);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)

@@ -2,6 +2,7 @@
 
 #include "platform/system/UniqueFd.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -53,6 +54,8 @@ private:
 // file gets 0666 less the umask). False, with the old file untouched, on
 // any failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The same with the file's bytes given as pieces, written in order.
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces);
 
 // Removes the temporary files of dead writers from `folder` (only names of
 // our own pattern, owned by this user, not locked by a live writer).

@@ -59,6 +59,22 @@ TEST_F(AtomicFileTest, FailedWriteLeavesOldFileIntact)
     EXPECT_EQ(FilesInDir(), 1u) << "temporary file left behind";
 }
 
+TEST_F(AtomicFileTest, PiecesAreWrittenInOrderAndAFailInALaterPieceKeepsTheOldFile)
+{
+    const std::string_view pieces[] = {"head,", "", "middle,", "tail"};
+    ASSERT_TRUE(sys::WriteFileAtomically(m_path, pieces));
+    EXPECT_EQ(Read(), "head,middle,tail");
+    // 16 bytes fit exactly; with 14 the write stops inside the last piece.
+    const std::string_view others[] = {"HEAD,", "", "MIDDLE,", "TAIL"};
+    sys::FailNextWriteAfterForTesting(16);
+    EXPECT_TRUE(sys::WriteFileAtomically(m_path, others));
+    EXPECT_EQ(Read(), "HEAD,MIDDLE,TAIL");
+    sys::FailNextWriteAfterForTesting(14);
+    EXPECT_FALSE(sys::WriteFileAtomically(m_path, pieces));
+    EXPECT_EQ(Read(), "HEAD,MIDDLE,TAIL");
+    EXPECT_EQ(FilesInDir(), 1u) << "temporary file left behind";
+}
+
 TEST_F(AtomicFileTest, KeepsPermissions)
 {
     ASSERT_TRUE(sys::WriteFileAtomically(m_path, "a"));

@@ -1,0 +1,344 @@
+#include "client/records/RecordFile.h"
+
+#include "client/storage/CXmlDoc.h"
+#include "client/storage/XmlEscape.h"
+#include "platform/system/AtomicFile.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace records {
+namespace {
+
+constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
+constexpr std::string_view kTail = "</record>\r\n";
+// The XML document reads no larger text.
+constexpr off_t kMaxFile = 0xFFFFFFF0;
+
+std::string RecordEntry::*const kFields[7] = {
+    &RecordEntry::user,      &RecordEntry::startTime, &RecordEntry::endTime, &RecordEntry::ip,
+    &RecordEntry::errorCode, &RecordEntry::send,      &RecordEntry::recv};
+
+constexpr const char* kAttributes[7] = {"user",       "start_time", "end_time", "ip",
+                                        "error_code", "send",       "recv"};
+
+std::optional<off_t> RegularFileSize(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return info.st_size;
+}
+
+bool StartsWith(std::string_view text, std::size_t at, std::string_view what)
+{
+    return text.size() - at >= what.size() &&
+           std::memcmp(text.data() + at, what.data(), what.size()) == 0;
+}
+
+// A constant part of an ITEM line (at most 16 bytes), zero-padded to 16.
+struct LinePart
+{
+    char bytes[16] = {};
+    std::size_t length = 0;
+
+    constexpr explicit LinePart(std::string_view text) : length(text.size())
+    {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            bytes[i] = text[i];
+    }
+    constexpr std::string_view View() const { return {bytes, length}; }
+};
+
+constexpr LinePart kLineStart{"<ITEM user=\""};
+// What follows each of the seven values of an ITEM line, from its closing
+// quote up to the next value's opening quote (or the line end).
+constexpr std::array<LinePart, 7> kAfterValue = {
+    LinePart{"\" start_time=\""}, LinePart{"\" end_time=\""}, LinePart{"\" ip=\""},
+    LinePart{"\" error_code=\""}, LinePart{"\" send=\""},     LinePart{"\" recv=\""},
+    LinePart{"\"/>\r\n"}};
+
+// Whether `part` stands at `at`: one 16-byte compare where the target has
+// SSE2 and the text is long enough.
+[[gnu::always_inline]] inline bool HasPartAt(std::string_view text, std::size_t at,
+                                             const LinePart& part)
+{
+#if defined(__SSE2__)
+    if (text.size() - at >= 16) {
+        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(part.bytes));
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(want, have)));
+        const unsigned needed = (1u << part.length) - 1u;
+        return (same & needed) == needed;
+    }
+#endif
+    return StartsWith(text, at, part.View());
+}
+
+// The offset of the first '"' at or after `at`; npos when a '<' comes first
+// or there is none. A value holds neither (the writer escapes both), and
+// since neither is a CP936 trail byte a byte search finds them. Values are
+// short: where the target has SSE2 one 16-byte step usually finds the end.
+[[gnu::always_inline]] inline std::size_t ValueEnd(std::string_view text, std::size_t at)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i markup = _mm_set1_epi8('<');
+    for (; text.size() - at >= 16; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, quote)));
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, markup)));
+        if ((quotes | marks) != 0) {
+            const unsigned first = (quotes | marks) & (0u - (quotes | marks));
+            return (quotes & first) != 0 ? at + static_cast<std::size_t>(__builtin_ctz(first))
+                                         : std::string_view::npos;
+        }
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        if (text[at] == '"')
+            return at;
+        if (text[at] == '<')
+            return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+// Steps over value I of a line and the constant part after it, storing the
+// value unescaped in `entry` when given.
+template <std::size_t I>
+[[gnu::always_inline]] inline bool StepValue(std::string_view text, std::size_t& at,
+                                             RecordEntry* entry)
+{
+    const std::size_t end = ValueEnd(text, at);
+    if (end == std::string_view::npos || !HasPartAt(text, end, kAfterValue[I]))
+        return false;
+    if (entry) {
+        const std::string_view value = text.substr(at, end - at);
+        std::string& field = entry->*kFields[I];
+        if (value.find('&') == std::string_view::npos)
+            field.assign(value);
+        else
+            field = xmlescape::Unescape(value);
+    }
+    at = end + kAfterValue[I].length;
+    return true;
+}
+
+template <std::size_t... I>
+std::size_t ReadLine(std::string_view text, std::size_t at, RecordEntry* entry,
+                     std::index_sequence<I...>)
+{
+    if (!HasPartAt(text, at, kLineStart))
+        return std::string_view::npos;
+    at += kLineStart.length;
+    return (StepValue<I>(text, at, entry) && ...) ? at : std::string_view::npos;
+}
+
+// Reads the ITEM line at `at` in the client's layout, storing its values in
+// `entry` when given; the offset past its line end, or npos when the line is
+// in another form.
+std::size_t ReadLine(std::string_view text, std::size_t at, RecordEntry* entry)
+{
+    return ReadLine(text, at, entry, std::make_index_sequence<kAfterValue.size()>());
+}
+
+void AppendLine(std::string& out, const RecordEntry& entry)
+{
+    out += kLineStart.View();
+    for (std::size_t i = 0; i < kAfterValue.size(); ++i) {
+        const std::string& value = entry.*kFields[i];
+        if (value.find_first_of("<>&'\"") == std::string::npos)
+            out += value;
+        else
+            out += xmlescape::EscapeAttribute(value);
+        out += kAfterValue[i].View();
+    }
+}
+
+} // namespace
+
+std::string RecordLine(const RecordEntry& entry)
+{
+    std::string line;
+    AppendLine(line, entry);
+    return line;
+}
+
+RecordFile::RecordFile()
+{
+    Clear();
+}
+
+void RecordFile::Clear()
+{
+    m_text.assign(kTail);
+    m_entries.clear();
+    m_sources.clear();
+    m_rest = 0;
+}
+
+RecordFile::Status RecordFile::Load(const std::string& path)
+{
+    return Read(path, Scope::Every);
+}
+
+RecordFile::Status RecordFile::LoadTop(const std::string& path, Verdict verdict)
+{
+    return Read(path, verdict == Verdict::Head ? Scope::Top : Scope::TopAndCheck);
+}
+
+RecordFile::Status RecordFile::Read(const std::string& path, Scope scope)
+{
+    Clear();
+    const std::optional<off_t> size = RegularFileSize(path);
+    if (!size)
+        return Status::Missing;
+    if (*size > kMaxFile)
+        return Status::Unreadable;
+    // Into the buffer this object already has: a file read again and again
+    // is not paged in anew each time.
+    if (!sys::ReadWholeFile(path, m_text)) {
+        Clear();
+        return Status::Unreadable;
+    }
+    if (ReadInLayout(scope))
+        return Status::WellFormed;
+    // Past the top entry the bytes are carried as they are; only the verdict
+    // is the document's.
+    if (scope == Scope::TopAndCheck && !m_entries.empty())
+        return CXmlDoc().LoadFile(path) ? Status::WellFormed : Status::NotWellFormed;
+    return ReadAsDocument(path);
+}
+
+bool RecordFile::ReadInLayout(Scope scope)
+{
+    const std::string_view text = m_text;
+    if (!StartsWith(text, 0, kHead))
+        return false;
+    std::size_t at = kHead.size();
+    m_rest = at;
+    for (;;) {
+        if (StartsWith(text, at, kTail))
+            return at + kTail.size() == text.size();
+        const bool keep = scope == Scope::Every || m_entries.empty();
+        if (!keep && scope == Scope::Top)
+            return true;
+        RecordEntry entry;
+        const std::size_t end = ReadLine(text, at, keep ? &entry : nullptr);
+        if (end == std::string_view::npos)
+            return false;
+        if (keep) {
+            m_entries.push_back(std::move(entry));
+            m_sources.push_back({at, end - at});
+            m_rest = end;
+        }
+        at = end;
+    }
+}
+
+RecordFile::Status RecordFile::ReadAsDocument(const std::string& path)
+{
+    Clear();
+    CXmlDoc doc;
+    const bool wellFormed = doc.LoadFile(path);
+    if (!wellFormed && doc.GetTextLength() == 0 && RegularFileSize(path).value_or(0) > 0)
+        return Status::Unreadable;
+    doc.RewindLevel();
+    if (doc.FindNext("record")) {
+        while (doc.FindNextChild("ITEM")) {
+            RecordEntry& entry = m_entries.emplace_back();
+            for (std::size_t i = 0; i < std::size(kFields); ++i)
+                entry.*kFields[i] = doc.ReadChildAttribute(kAttributes[i]);
+            m_sources.emplace_back();
+        }
+    }
+    return wellFormed ? Status::WellFormed : Status::NotWellFormed;
+}
+
+std::vector<std::string_view> RecordFile::Pieces(std::vector<std::string>& written) const
+{
+    const std::string_view text = m_text;
+    written.clear();
+    written.reserve(m_entries.size());
+    std::vector<std::string_view> pieces{kHead};
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Source& source = m_sources[i];
+        std::string_view line;
+        if (source.length != 0) {
+            line = text.substr(source.offset, source.length);
+        } else {
+            written.push_back(RecordLine(m_entries[i]));
+            line = written.back();
+        }
+        // Lines that follow each other in the file's bytes go as one piece.
+        std::string_view& last = pieces.back();
+        if (source.length != 0 && last.data() + last.size() == line.data())
+            last = std::string_view(last.data(), last.size() + line.size());
+        else
+            pieces.push_back(line);
+    }
+    const std::string_view rest = text.substr(m_rest);
+    std::string_view& last = pieces.back();
+    if (last.data() + last.size() == rest.data())
+        last = std::string_view(last.data(), last.size() + rest.size());
+    else
+        pieces.push_back(rest);
+    return pieces;
+}
+
+std::string RecordFile::Text() const
+{
+    std::vector<std::string> written;
+    std::string out;
+    for (std::string_view piece : Pieces(written))
+        out += piece;
+    return out;
+}
+
+bool RecordFile::Save(const std::string& path) const
+{
+    std::vector<std::string> written;
+    return sys::WriteFileAtomically(path, Pieces(written));
+}
+
+void RecordFile::InsertFirst(RecordEntry entry)
+{
+    m_entries.insert(m_entries.begin(), std::move(entry));
+    m_sources.insert(m_sources.begin(), Source{});
+}
+
+void RecordFile::Erase(std::size_t index)
+{
+    if (index >= m_entries.size())
+        return;
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    m_sources.erase(m_sources.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+bool RecordFile::CloseTop(std::string_view endTime, std::string_view reason,
+                          const std::string* send, const std::string* recv)
+{
+    if (m_entries.empty() || !m_entries.front().IsOpen())
+        return false;
+    RecordEntry& top = m_entries.front();
+    top.endTime.assign(endTime);
+    top.errorCode.assign(reason);
+    if (send)
+        top.send = *send;
+    if (recv)
+        top.recv = *recv;
+    m_sources.front() = Source{};
+    return true;
+}
+
+} // namespace records

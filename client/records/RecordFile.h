@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace records {
+
+// One ITEM of a month file: one online period. CP936 texts, unescaped.
+struct RecordEntry
+{
+    std::string user;      // user name of the login
+    std::string startTime; // "%Y-%m-%d %H:%M:%S"
+    std::string endTime;   // empty while the period is open
+    std::string ip;        // dotted IPv4 address; may be empty
+    std::string errorCode; // "正常断开" / "非法断开"; empty while open
+    std::string send;      // bytes sent, decimal; empty unless closed normally
+    std::string recv;      // bytes received, decimal
+
+    bool IsOpen() const { return endTime.empty(); }
+    bool operator==(const RecordEntry&) const = default;
+};
+
+// A month file as a list of entries, newest first, in the layout the client
+// writes: the GB2312 declaration line, "<record>", one ITEM line per entry
+// with its seven attributes in a fixed order, "</record>", CR LF line ends.
+//
+// A file in that layout is read line by line, and only as far as asked: the
+// entries not read are carried as bytes and written back unchanged, so the
+// connection's open and close touch the top entry without parsing the rest.
+// Any other file is read through the XML document and written back in the
+// client's layout.
+class RecordFile
+{
+public:
+    enum class Status
+    {
+        Missing,       // no regular file at the path
+        Unreadable,    // a file whose bytes could not be read; never write over it
+        NotWellFormed, // read, but not a well-formed document; entries hold what was read
+        WellFormed,
+    };
+
+    // An empty month: the declaration and an empty root.
+    RecordFile();
+
+    // What the status of LoadTop speaks for.
+    enum class Verdict
+    {
+        WholeFile, // every byte of the file
+        Head,      // the declaration, the root and the top entry only
+    };
+
+    // Reads every entry.
+    Status Load(const std::string& path);
+    // Reads the top entry only (Entries() holds at most one).
+    Status LoadTop(const std::string& path, Verdict verdict = Verdict::WholeFile);
+    // Replaces the file as a whole; false when not every byte was written,
+    // the old file then being left intact.
+    bool Save(const std::string& path) const;
+
+    // The entries read so far, newest first.
+    const std::vector<RecordEntry>& Entries() const { return m_entries; }
+    // The file's bytes as Save writes them.
+    std::string Text() const;
+
+    void InsertFirst(RecordEntry entry);
+    // Removes the entry at `index` of Entries().
+    void Erase(std::size_t index);
+    // Writes the end time and the reason into the top entry, and the traffic
+    // when `send` / `recv` are given; false (nothing changed) when there is
+    // no entry or the top entry is already closed.
+    bool CloseTop(std::string_view endTime, std::string_view reason,
+                  const std::string* send = nullptr, const std::string* recv = nullptr);
+
+private:
+    // Where an entry's line came from: a span of m_text, or none when the
+    // line is written from the entry.
+    struct Source
+    {
+        std::size_t offset = 0;
+        std::size_t length = 0; // 0: write from the entry
+    };
+
+    enum class Scope
+    {
+        Every,       // every entry
+        TopAndCheck, // the top entry, and a check that the rest is in layout
+        Top,         // the top entry
+    };
+    Status Read(const std::string& path, Scope scope);
+    // Reads m_text in the client's layout as far as `scope` asks; false at
+    // the first byte out of that layout.
+    bool ReadInLayout(Scope scope);
+    Status ReadAsDocument(const std::string& path);
+    void Clear();
+    // The file's bytes in order; `written` holds the lines made from entries.
+    std::vector<std::string_view> Pieces(std::vector<std::string>& written) const;
+
+    std::string m_text; // the file's bytes, or the root's end tag alone
+    std::vector<RecordEntry> m_entries;
+    std::vector<Source> m_sources; // one per entry
+    std::size_t m_rest = 0;        // offset in m_text of what follows the entries read
+};
+
+// The ITEM line of an entry, as the client writes it (with CR LF).
+std::string RecordLine(const RecordEntry& entry);
+
+} // namespace records

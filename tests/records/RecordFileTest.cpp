@@ -1,0 +1,204 @@
+#include "client/records/RecordFile.h"
+
+#include "platform/codepage/Codepage.h"
+#include "platform/system/AtomicFile.h"
+#include "tests/records/TempProgramFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace cp936::literals;
+using records::RecordEntry;
+using records::RecordFile;
+using Status = records::RecordFile::Status;
+
+namespace {
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
+const std::string kTail = "</record>\r\n";
+
+RecordEntry Closed(const std::string& user, const std::string& start, const std::string& end)
+{
+    return {user, start, end, "10.64.0.2", "正常断开"_gbk, "100", "2000"};
+}
+
+class RecordFileTest : public ::testing::Test
+{
+protected:
+    std::string Path() const { return m_folder.Path() + "2024-03.xml"; }
+    void Write(const std::string& bytes) const
+    {
+        ASSERT_TRUE(sys::WriteFileAtomically(Path(), bytes));
+    }
+    std::string Read() const
+    {
+        std::string bytes;
+        EXPECT_TRUE(sys::ReadWholeFile(Path(), bytes));
+        return bytes;
+    }
+
+    recordtest::TempProgramFolder m_folder;
+    const RecordEntry m_newer = Closed("bob", "2024-03-06 09:00:00", "2024-03-06 10:00:00");
+    const RecordEntry m_older = Closed("用户"_gbk, "2024-03-05 08:07:09", "2024-03-05 08:30:00");
+};
+
+TEST_F(RecordFileTest, EntriesWriteOneLineEachInTheirFixedOrder)
+{
+    EXPECT_EQ(records::RecordLine(m_older),
+              "<ITEM user=\"" + "用户"_gbk +
+                  "\" start_time=\"2024-03-05 08:07:09\" end_time=\"2024-03-05 08:30:00\" "
+                  "ip=\"10.64.0.2\" error_code=\"" +
+                  "正常断开"_gbk + "\" send=\"100\" recv=\"2000\"/>\r\n");
+    RecordFile file;
+    EXPECT_EQ(file.Text(), kHead + kTail);
+    file.InsertFirst(m_older);
+    file.InsertFirst(m_newer);
+    EXPECT_EQ(file.Text(),
+              kHead + records::RecordLine(m_newer) + records::RecordLine(m_older) + kTail);
+}
+
+TEST_F(RecordFileTest, AFileInTheClientsLayoutReadsBackEveryEntryAndEveryByte)
+{
+    RecordEntry odd = m_older;
+    odd.user = "a\"b<c>&'d";
+    const std::string bytes =
+        kHead + records::RecordLine(m_newer) + records::RecordLine(odd) + kTail;
+    EXPECT_NE(bytes.find("user=\"a&quot;b&lt;c&gt;&amp;&apos;d\""), std::string::npos);
+    Write(bytes);
+
+    RecordFile file;
+    ASSERT_EQ(file.Load(Path()), Status::WellFormed);
+    ASSERT_EQ(file.Entries().size(), 2u);
+    EXPECT_EQ(file.Entries()[0], m_newer);
+    EXPECT_EQ(file.Entries()[1], odd);
+    EXPECT_EQ(file.Text(), bytes);
+}
+
+TEST_F(RecordFileTest, TheTopReadLeavesTheOtherLinesAsTheyWere)
+{
+    // A character reference the writer would not produce: carried, not rewritten.
+    const std::string older = "<ITEM user=\"&#65;\" start_time=\"2024-03-01 10:00:00\" "
+                              "end_time=\"\" ip=\"\" error_code=\"\" send=\"\" recv=\"\"/>\r\n";
+    RecordEntry open = m_newer;
+    open.endTime.clear();
+    open.errorCode.clear();
+    Write(kHead + records::RecordLine(open) + older + kTail);
+
+    RecordFile file;
+    ASSERT_EQ(file.LoadTop(Path()), Status::WellFormed);
+    ASSERT_EQ(file.Entries().size(), 1u);
+    EXPECT_EQ(file.Entries()[0], open);
+    const std::string sent = "5", received = "6";
+    ASSERT_TRUE(file.CloseTop("2024-03-06 11:00:00", "正常断开"_gbk, &sent, &received));
+    EXPECT_FALSE(file.CloseTop("2024-03-06 12:00:00", "非法断开"_gbk));
+    ASSERT_TRUE(file.Save(Path()));
+
+    RecordEntry closed = open;
+    closed.endTime = "2024-03-06 11:00:00";
+    closed.errorCode = "正常断开"_gbk;
+    closed.send = "5";
+    closed.recv = "6";
+    EXPECT_EQ(Read(), kHead + records::RecordLine(closed) + older + kTail);
+}
+
+TEST_F(RecordFileTest, AWellFormedFileInAnotherLayoutIsReadThroughTheDocument)
+{
+    // Indented, attributes in another order, an empty root written short.
+    const std::string indented =
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n"
+        "  <ITEM start_time=\"2024-03-06 09:00:00\" user=\"bob\" end_time=\"2024-03-06 10:00:00\" "
+        "ip=\"10.64.0.2\" error_code=\"" +
+        "正常断开"_gbk + "\" send=\"100\" recv=\"2000\"/>\r\n</record>\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"indented", indented, 1},
+        {"short root", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record/>\r\n", 0},
+        // Read as UTF-8, as the document reads every file without a declaration.
+        {"no declaration",
+         "<record>\r\n" + cp936::ToUtf8(records::RecordLine(m_newer)) + "</record>\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        Write(c.text);
+        RecordFile file;
+        ASSERT_EQ(file.Load(Path()), Status::WellFormed) << c.name;
+        ASSERT_EQ(file.Entries().size(), c.entries) << c.name;
+        if (c.entries == 1) {
+            EXPECT_EQ(file.Entries()[0], m_newer) << c.name;
+        }
+        // Written back in the client's layout.
+        file.InsertFirst(m_older);
+        std::string expected = kHead + records::RecordLine(m_older);
+        if (c.entries == 1)
+            expected += records::RecordLine(m_newer);
+        EXPECT_EQ(file.Text(), expected + kTail) << c.name;
+    }
+}
+
+TEST_F(RecordFileTest, ALaterLineInAnotherLayoutStillLetsTheTopBeClosed)
+{
+    const std::string later = "<ITEM  user=\"x\" start_time=\"2024-03-01 10:00:00\" "
+                              "end_time=\"2024-03-01 11:00:00\" ip=\"\" error_code=\"\" "
+                              "send=\"\" recv=\"\"/>\r\n";
+    RecordEntry open = m_newer;
+    open.endTime.clear();
+    Write(kHead + records::RecordLine(open) + later + kTail);
+    RecordFile file;
+    ASSERT_EQ(file.LoadTop(Path()), Status::WellFormed);
+    ASSERT_TRUE(file.CloseTop("2024-03-06 11:00:00", "非法断开"_gbk));
+    EXPECT_NE(file.Text().find(later), std::string::npos);
+}
+
+TEST_F(RecordFileTest, BrokenFilesSayWhatWasRead)
+{
+    const std::string broken = kHead + records::RecordLine(m_newer) + "<ITEM ";
+    Write(broken);
+    RecordFile top;
+    EXPECT_EQ(top.LoadTop(Path()), Status::NotWellFormed);
+    ASSERT_EQ(top.Entries().size(), 1u);
+    EXPECT_EQ(top.Entries()[0], m_newer);
+    // The damaged rest is carried, not dropped.
+    top.InsertFirst(m_older);
+    EXPECT_EQ(top.Text(),
+              kHead + records::RecordLine(m_older) + records::RecordLine(m_newer) + "<ITEM ");
+
+    RecordFile all;
+    EXPECT_EQ(all.Load(Path()), Status::NotWellFormed);
+
+    Write(kHead + records::RecordLine(m_newer));
+    EXPECT_EQ(all.Load(Path()), Status::NotWellFormed) << "no end tag";
+}
+
+TEST_F(RecordFileTest, MissingAndUnreadableFilesAreNeitherReadNorToBeWritten)
+{
+    RecordFile file;
+    EXPECT_EQ(file.Load(Path()), Status::Missing);
+    std::filesystem::create_directory(Path());
+    EXPECT_EQ(file.LoadTop(Path()), Status::Missing) << "a folder";
+    std::filesystem::remove(Path());
+
+    constexpr std::uintmax_t kSize = std::uintmax_t{5} << 30;
+    Write(kHead);
+    std::filesystem::resize_file(Path(), kSize);
+    EXPECT_EQ(file.LoadTop(Path()), Status::Unreadable);
+    EXPECT_EQ(file.Load(Path()), Status::Unreadable);
+}
+
+TEST_F(RecordFileTest, EraseRemovesOnlyTheEntryAtItsIndex)
+{
+    const RecordEntry third = Closed("carol", "2024-03-01 10:00:00", "2024-03-01 11:00:00");
+    Write(kHead + records::RecordLine(m_newer) + records::RecordLine(m_older) +
+          records::RecordLine(third) + kTail);
+    RecordFile file;
+    ASSERT_EQ(file.Load(Path()), Status::WellFormed);
+    file.Erase(1);
+    file.Erase(7);
+    ASSERT_TRUE(file.Save(Path()));
+    EXPECT_EQ(Read(), kHead + records::RecordLine(m_newer) + records::RecordLine(third) + kTail);
+}
+
+} // namespace
