@@ -30,8 +30,18 @@ public:
     }
 
 private:
-    using Keys = std::unordered_map<std::string, std::string_view>;
-    std::unordered_map<std::string, Keys> m_sections; // folded names
+    // Names as they stand in the text, hashed and compared as NamesEqual
+    // compares them, so that neither building nor looking up copies a name.
+    struct NameHash
+    {
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEqual
+    {
+        bool operator()(std::string_view a, std::string_view b) const { return NamesEqual(a, b); }
+    };
+    using Keys = std::unordered_map<std::string_view, std::string_view, NameHash, NameEqual>;
+    std::unordered_map<std::string_view, Keys, NameHash, NameEqual> m_sections;
 };
 
 } // namespace profile

@@ -1,0 +1,178 @@
+// Loading and writing the shortcut panel's Settings.ini with 8 groups of
+// 200 items, and reading or writing the same file's bytes once; the ratios
+// are printed at the end (goal: at most 3 each).
+
+#include "client/panel/OutBarModel.h"
+#include "client/panel/PanelSettings.h"
+#include "client/panel/PanelShell.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/system/AtomicFile.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+using namespace cp936::literals;
+
+namespace {
+
+constexpr int kGroups = 8;
+constexpr int kItems = 200;
+
+// Every path has an icon: the figures are those of the file, not of the
+// icon theme.
+class AnyIcons : public IShellIcons
+{
+public:
+    std::optional<int> IconFor(const std::string&) override { return m_next++; }
+    int WebPageIcon() override { return m_next++; }
+
+private:
+    int m_next = 0;
+};
+
+OutBarModel Layout()
+{
+    OutBarModel bar;
+    bar.AddFolder("我的电脑"_gbk);
+    for (int g = 1; g <= kGroups; ++g) {
+        bar.AddFolder(g == 1 ? "常用软件"_gbk : "分组"_gbk + std::to_string(g));
+        bar.SelectFolder(g, false);
+        for (int i = 1; i <= kItems; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string target = i % 10 == 0
+                                           ? "http://www.example" + n + ".org/index.html"
+                                           : "/home/user/" + "文档"_gbk + "/project-" +
+                                                 std::to_string(g) + "/tools/program-" + n + ".bin";
+            bar.AppendItem(CBarItem::Make(0, "程序"_gbk + n, target));
+        }
+    }
+    bar.SelectFolder(3, false);
+    return bar;
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "korvanel-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        folder = pattern;
+        path = folder + "/Settings.ini";
+        bar = Layout();
+        if (!panelsettings::Write(bar, path) || !sys::ReadWholeFile(path, bytes))
+            std::abort();
+    }
+    ~Fixture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string folder;
+    std::string path;
+    std::string bytes;
+    OutBarModel bar;
+};
+
+Fixture& TheFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_LoadSettings(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        OutBarModel bar;
+        bar.AddFolder("我的电脑"_gbk);
+        AnyIcons icons;
+        panelsettings::Load(bar, icons, f.path);
+        if (bar.FolderCount() != kGroups + 1)
+            state.SkipWithError("the layout did not load");
+        benchmark::DoNotOptimize(bar);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadFileOnce(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    std::string read;
+    for (auto _ : state) {
+        sys::ReadWholeFile(f.path, read);
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_ReadFileOnce)->Unit(benchmark::kMicrosecond);
+
+// The save of a layout over the file that holds it, as after every command.
+void BM_WriteSettings(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(panelsettings::Write(f.bar, f.path));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_WriteSettings)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteFileOnce(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sys::WriteFileAtomically(f.path, f.bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_WriteFileOnce)->Unit(benchmark::kMicrosecond);
+
+// Keeps the real time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    double Time(const std::string& name) const
+    {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+void PrintRatio(const RatioReporter& reporter, const char* what, const char* ours,
+                const char* reference)
+{
+    const double a = reporter.Time(ours);
+    const double b = reporter.Time(reference);
+    if (a > 0 && b > 0)
+        std::printf("%s: %.2f (goal <= 3)\n", what, a / b);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("Settings.ini: %zu bytes, %d groups x %d items\n", TheFixture().bytes.size(),
+                kGroups, kItems);
+    PrintRatio(reporter, "load / read once", "BM_LoadSettings", "BM_ReadFileOnce");
+    PrintRatio(reporter, "write / write once", "BM_WriteSettings", "BM_WriteFileOnce");
+    benchmark::Shutdown();
+    return 0;
+}
