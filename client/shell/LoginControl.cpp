@@ -3,14 +3,15 @@
 #include "client/records/RecordPaths.h"
 #include "client/shell/LoginValidation.h"
 #include "client/shell/RedialProcedure.h"
-#include "platform/system/UiThread.h"
 #include "client/storage/CConfigXml.h"
 #include "client/storage/CDesCipher.h"
 #include "library/ConnectManage.h"
 #include "library/StatusSink.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/MessageBox.h"
+#include "platform/system/UiThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
@@ -78,6 +79,8 @@ LoginControl::LoginControl(const LoginServices& services)
 LoginControl::~LoginControl()
 {
     // The window may be half gone by now: wait without running its work.
+    RequestStop();
+    AbortDials();
     StopWatchers(false);
     m_workers.JoinAll();
 }
@@ -208,7 +211,11 @@ void LoginControl::Disconnect()
     if (!m_manager)
         return;
     m_records.CloseOnlineRecord();
-    m_workers.Start([this] { DisconnectThread(); });
+    // Counted from the click: a dial under way ends in this hang-up, and
+    // no watcher announces its line meanwhile.
+    ++m_hangUpsPending;
+    if (!m_workers.Start([this] { DisconnectThread(); }))
+        --m_hangUpsPending;
 }
 
 void LoginControl::WaitForWorkers()
@@ -219,12 +226,16 @@ void LoginControl::WaitForWorkers()
 void LoginControl::ConnectThread(Account account)
 {
     std::lock_guard lock(m_connectionMutex);
+    if (m_stop)
+        return;
     m_ownDial = true;
-    m_userDisconnect = false;
     if (!m_manager)
         return;
     if (Dial(account)) {
-        m_records.OpenOnlineRecord(account.user);
+        // A line the user is already hanging up, or that the exit hangs up,
+        // gets no record.
+        if (m_hangUpsPending == 0 && !m_stop)
+            m_records.OpenOnlineRecord(account.user);
         return;
     }
     // No connection of ours will come: a connection seen next is not this
@@ -238,6 +249,7 @@ void LoginControl::DisconnectThread()
     m_userDisconnect = true;
     m_ownDial = false;
     m_manager->Close();
+    --m_hangUpsPending;
 }
 
 bool LoginControl::Dial(const Account& account)
@@ -245,7 +257,8 @@ bool LoginControl::Dial(const Account& account)
     m_manager->SetConnectType(1);
     m_manager->SetConnectInfo(account.user.c_str(), account.dialPassword.c_str(), kEntryName);
     const bool connected = m_manager->Connect() != 0;
-    if (!connected)
+    // A dial the exit ended is no failure of the line.
+    if (!connected && !m_stop)
         LogFailedDial();
     return connected;
 }
@@ -287,13 +300,17 @@ void LoginControl::ShowOfflineState()
 
 int LoginControl::StartMonitoring()
 {
-    std::vector<ras::HRASCONN> handles;
-    if (ConnectedDefaultEntries(handles)) {
+    std::vector<ras::HRASCONN> connected;
+    std::vector<ras::HRASCONN> dialling;
+    if (DefaultEntryConnections(connected, &dialling)) {
         // Up before the program started: adopted without notice or record.
-        for (const ras::HRASCONN handle : handles) {
+        for (const ras::HRASCONN handle : connected) {
             m_known = handle;
             ShowConnectedState();
         }
+        // Still coming up: adopted the same way once it is up.
+        if (connected.empty() && !dialling.empty())
+            m_adoptSilently = dialling.back();
     }
     m_connectEvent = std::make_shared<sys::AutoResetEvent>();
     m_dropEvent = std::make_shared<sys::AutoResetEvent>();
@@ -319,16 +336,42 @@ int LoginControl::StartMonitoring()
 
 void LoginControl::Shutdown()
 {
+    RequestStop();
+    AbortDials();
     StopWatchers(true);
+    m_workers.JoinAll([this, polls = 0]() mutable {
+        RunQueuedWindowWork();
+        // A dial that started just before the stop was not there to end.
+        if (++polls % kPollsBetweenAborts == 0)
+            AbortDials();
+    });
+    if (!m_manager)
+        return;
+    m_records.CloseOnlineRecord();
+    m_manager->Close();
 }
 
-void LoginControl::StopWatchers(bool runWindowWork)
+void LoginControl::RequestStop()
 {
     {
         std::lock_guard lock(m_stopMutex);
         m_stop = true;
     }
     m_stopWake.notify_all();
+}
+
+void LoginControl::AbortDials()
+{
+    std::vector<ras::HRASCONN> connected;
+    std::vector<ras::HRASCONN> dialling;
+    DefaultEntryConnections(connected, &dialling);
+    for (const ras::HRASCONN handle : dialling)
+        ras::Ras().HangUp(handle);
+}
+
+void LoginControl::StopWatchers(bool runWindowWork)
+{
+    RequestStop();
     if (m_connectWatcher.joinable())
         m_connectEvent->Set();
     if (m_dropWatcher.joinable())
@@ -362,9 +405,12 @@ bool LoginControl::SleepUnlessStopped(std::chrono::milliseconds pause)
     return !m_stop.load();
 }
 
-bool LoginControl::ConnectedDefaultEntries(std::vector<ras::HRASCONN>& handles)
+bool LoginControl::DefaultEntryConnections(std::vector<ras::HRASCONN>& connected,
+                                           std::vector<ras::HRASCONN>* dialling)
 {
-    handles.clear();
+    connected.clear();
+    if (dialling)
+        dialling->clear();
     std::vector<ras::RasConn> connections;
     std::size_t count = 0;
     if (ras::Ras().EnumConnections(10, connections, count) != ras::kSuccess)
@@ -373,11 +419,14 @@ bool LoginControl::ConnectedDefaultEntries(std::vector<ras::HRASCONN>& handles)
         if (connection.entryName != kEntryName)
             continue;
         ras::RasConnStatus status;
-        if (ras::Ras().GetConnectStatus(connection.handle, status) == ras::kSuccess &&
-            status.state == ras::kRasConnStateConnected)
-            handles.push_back(connection.handle);
+        if (ras::Ras().GetConnectStatus(connection.handle, status) != ras::kSuccess)
+            continue;
+        if (status.state == ras::kRasConnStateConnected)
+            connected.push_back(connection.handle);
+        else if (dialling && status.state != ras::kRasConnStateDisconnected)
+            dialling->push_back(connection.handle);
     }
-    return !handles.empty();
+    return !connected.empty() || (dialling && !dialling->empty());
 }
 
 void LoginControl::ConnectWatcher()
@@ -395,33 +444,48 @@ void LoginControl::ConnectWatcher()
         }
         // A line that came up while no notification was asked for (between
         // a drop and this request) would never be signalled: look first.
-        if (!ConnectedDefaultEntries(handles))
+        if (!DefaultEntryConnections(handles))
             m_connectEvent->Wait();
         if (m_stop)
             return;
-        if (!ConnectedDefaultEntries(handles))
+        if (!DefaultEntryConnections(handles))
             continue;
+        bool adopted = false;
         for (const ras::HRASCONN handle : handles)
-            AdoptConnection(handle);
+            adopted = AdoptConnection(handle) || adopted;
+        // A line the user is hanging up is looked at again later.
+        if (!adopted)
+            SleepUnlessStopped(m_timings.lookAgain);
     }
 }
 
-void LoginControl::AdoptConnection(ras::HRASCONN handle)
+// The line was listed before the mutex was free; by now it may be gone, or
+// the user may be hanging it up. Only a line still up is announced.
+bool LoginControl::AdoptConnection(ras::HRASCONN handle)
 {
     std::lock_guard lock(m_connectionMutex);
-    if (m_stop)
-        return;
-    m_ui.Send([this] { m_notices.OnConnected(); });
+    if (m_stop || m_hangUpsPending > 0)
+        return false;
+    std::vector<ras::HRASCONN> connected;
+    DefaultEntryConnections(connected);
+    if (std::find(connected.begin(), connected.end(), handle) == connected.end())
+        return false;
+    ras::HRASCONN silent = handle;
+    const bool quiet = m_adoptSilently.compare_exchange_strong(silent, 0);
+    if (!quiet)
+        m_ui.Send([this] { m_notices.OnConnected(); });
     if (m_ownDial) {
         // The dial library has already updated the window.
         m_ownDial = false;
     } else {
         ShowConnectedState();
         static const std::string established = "已经成功地建立了连接"_gbk;
-        m_sink.SetText(IStatusSink::kStatusLine, established.c_str());
+        if (!quiet)
+            m_sink.SetText(IStatusSink::kStatusLine, established.c_str());
     }
     m_userDisconnect = false;
     m_known = handle;
+    return true;
 }
 
 void LoginControl::DropWatcher()
@@ -440,22 +504,27 @@ void LoginControl::DropWatcher()
         m_dropEvent->Wait();
         if (m_stop)
             return;
-        HandleDrop();
-        RunRedialProcedure();
+        if (HandleDrop())
+            RunRedialProcedure();
     }
 }
 
-void LoginControl::HandleDrop()
+// True when the line was not the user's to end, so a redial may follow.
+// Decided under the mutex: a line adopted right after clears the
+// user-disconnect flag.
+bool LoginControl::HandleDrop()
 {
     std::lock_guard lock(m_connectionMutex);
     if (m_stop)
-        return;
+        return false;
     m_ui.Send([this] { m_notices.OnDisconnected(); });
-    if (!m_userDisconnect) {
+    const bool dropped = !m_userDisconnect;
+    if (dropped) {
         m_records.MarkOnlineRecordDropped();
         ShowOfflineState();
     }
     m_known = 0;
+    return dropped;
 }
 
 // ---- redial -------------------------------------------------------------------

@@ -60,6 +60,8 @@ public:
     using LoginOutcome = ::LoginOutcome;
 
     static constexpr const char* kEntryName = "pppoe_quimbel_default_entry";
+    // Polls of the exit's wait between two looks for dials to end.
+    static constexpr int kPollsBetweenAborts = 20;
 
     // Page construction: creates error.txt in the program folder when missing.
     explicit LoginControl(const LoginServices& services);
@@ -105,16 +107,15 @@ public:
     // Start-up scan, the two events and the two watchers. 0 on success, -3 /
     // -4 when the connect / drop watcher cannot be started.
     int StartMonitoring();
-    // Stops and wakes both watchers and waits until they have ended, running
-    // the window's pending work (IStatusSink::DispatchPendingWork) meanwhile.
+    // The exit: stops and wakes both watchers, ends a dial under way at once
+    // (no record is opened for it), waits for every thread started so far
+    // while running the window's pending work (IStatusSink::
+    // DispatchPendingWork), then closes the online record as a normal end
+    // and hangs up. Takes the hang-up time of a line, never a dial's time.
     void Shutdown();
     // Waits for the connect and disconnect threads started so far, running
     // the window's pending work meanwhile.
     void WaitForWorkers();
-
-    // The record writer of this page (the main window closes the record with
-    // it at exit).
-    records::OnlineRecordWriter& Records() { return m_records; }
 
     // Shared state, for the window's tooltips and for tests.
     ras::HRASCONN KnownConnection() const { return m_known.load(); }
@@ -152,12 +153,19 @@ private:
 
     void ConnectWatcher();
     void DropWatcher();
-    static bool ConnectedDefaultEntries(std::vector<ras::HRASCONN>& handles);
-    void AdoptConnection(ras::HRASCONN handle);
-    void HandleDrop();
+    // The connected connections of the dial entry and, when asked, those
+    // still coming up; true when there is any.
+    static bool DefaultEntryConnections(std::vector<ras::HRASCONN>& connected,
+                                        std::vector<ras::HRASCONN>* dialling = nullptr);
+    bool AdoptConnection(ras::HRASCONN handle);
+    bool HandleDrop();
     void RunRedialProcedure();
     bool RedialAttempt();
     bool SleepUnlessStopped(std::chrono::milliseconds pause);
+    void RequestStop();
+    // Hangs up every connection of the entry that is still dialling, which
+    // ends its dial.
+    static void AbortDials();
     void StopWatchers(bool runWindowWork);
     void JoinWatcher(std::thread& watcher, const std::atomic<bool>& done, bool runWindowWork);
     void RunQueuedWindowWork();
@@ -194,6 +202,8 @@ private:
     std::shared_ptr<sys::AutoResetEvent> m_dropEvent;
     std::atomic<bool> m_ownDial{false};
     std::atomic<bool> m_userDisconnect{false};
+    std::atomic<int> m_hangUpsPending{0};          // user hang-ups not yet done
+    std::atomic<ras::HRASCONN> m_adoptSilently{0}; // dialling at start: no notice when up
     std::atomic<ras::HRASCONN> m_known{0};
     std::atomic<bool> m_stop{false};
     std::mutex m_stopMutex;

@@ -9,16 +9,35 @@ bool WorkerThreads::Start(std::function<void()> work)
     std::lock_guard lock(m_mutex);
     JoinFinished();
     auto done = std::make_shared<std::atomic<bool>>(false);
+    const std::uint64_t ticket = m_nextTicket;
     try {
-        std::thread thread([work = std::move(work), done] {
+        std::thread thread([this, work = std::move(work), done, ticket] {
+            WaitForTurn(ticket);
             work();
+            EndTurn();
             done->store(true);
         });
         m_workers.push_back(Worker{std::move(thread), done});
     } catch (const std::system_error&) {
         return false;
     }
+    ++m_nextTicket;
     return true;
+}
+
+void WorkerThreads::WaitForTurn(std::uint64_t ticket)
+{
+    std::unique_lock lock(m_turnMutex);
+    m_turnWake.wait(lock, [this, ticket] { return m_serving == ticket; });
+}
+
+void WorkerThreads::EndTurn()
+{
+    {
+        std::lock_guard lock(m_turnMutex);
+        ++m_serving;
+    }
+    m_turnWake.notify_all();
 }
 
 void WorkerThreads::JoinAll(const std::function<void()>& whileWaiting)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -8,9 +10,11 @@
 #include <thread>
 
 // The fire-and-forget threads of one owner (a connect thread per login, a
-// disconnect thread per hang-up). Each runs on its own; finished ones are
-// joined when the next one starts, and the owner waits for the rest before
-// it goes away, so no thread outlives the object it works on.
+// disconnect thread per hang-up). Each runs on its own thread, but their
+// work takes turns in the order they were started, so a login right after
+// a hang-up dials after it. Finished ones are joined when the next one
+// starts, and the owner waits for the rest before it goes away, so no
+// thread outlives the object it works on.
 class WorkerThreads
 {
 public:
@@ -33,7 +37,14 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     void JoinFinished();
+    void WaitForTurn(std::uint64_t ticket);
+    void EndTurn();
 
     std::mutex m_mutex;
     std::list<Worker> m_workers;
+    std::uint64_t m_nextTicket = 0; // under m_mutex
+
+    std::mutex m_turnMutex;
+    std::condition_variable m_turnWake;
+    std::uint64_t m_serving = 0; // the ticket whose work may run
 };

@@ -246,10 +246,9 @@ void CMainDlg::Shutdown()
     // From here the watchers' notices are dropped instead of waiting for
     // this thread, which is about to wait for them.
     m_own.ui->Close();
+    // Ends a dial under way, waits for the connection threads, closes the
+    // online record and hangs up.
     m_loginPage->Shutdown();
-    m_loginPage->Control().Records().CloseOnlineRecord();
-    m_own.manager->Close();
-    m_loginPage->Control().WaitForWorkers();
     m_commands.StopUpdateCheck();
     if (m_tray != nullptr)
         m_tray->Icon().Remove();
