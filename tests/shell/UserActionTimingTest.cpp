@@ -81,7 +81,7 @@ protected:
 
     UserActionTimingTest()
     {
-        m_engine = std::make_shared<ras::LineEngine>(std::string(), m_lineClock);
+        m_engine = std::make_shared<lined::LineEngine>(std::string(), m_lineClock);
         m_engine->SetDevices({{"pppoe", "WAN Miniport (PPPOE)"}});
         m_engine->AddAccount("alice", "secret");
         ras::SetRasService(m_engine);
@@ -126,7 +126,8 @@ protected:
         settle.join();
     }
 
-    std::shared_ptr<ras::ManualLineClock> m_lineClock = std::make_shared<ras::ManualLineClock>();
+    std::shared_ptr<lined::ManualLineClock> m_lineClock =
+        std::make_shared<lined::ManualLineClock>();
 };
 
 TEST_F(UserActionTimingTest, AHangUpDuringADialEndsItWithoutNoticeRecordOrRedial)
