@@ -6,6 +6,7 @@
 #include "platform/system/AtomicFile.h"
 #include "services/LineEngine.h"
 #include "tests/records/ManualLocalClock.h"
+#include "tests/support/BroadbandEntry.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -57,18 +58,6 @@ TEST(StatisticsTexts, SpeedThroughTheTraysInterfaceTable)
     EXPECT_EQ(stats::SpeedLabel(tray::HostSpeedText("/nonexistent/class/net")), "Mbps");
 }
 
-ras::RasEntry Broadband(const std::string& device)
-{
-    ras::RasEntry e;
-    e.options = ras::kRaseoRemoteDefaultGateway;
-    e.netProtocols = ras::kRasnpIp;
-    e.framingProtocol = ras::kRasfpPpp;
-    e.deviceType = "pppoe";
-    e.deviceName = device;
-    e.entryType = ras::kRasetBroadband;
-    return e;
-}
-
 // The line engine on a manual clock, a record folder and a local clock of
 // the test's own.
 class ConnectionStatisticsTest : public ::testing::Test
@@ -84,9 +73,9 @@ protected:
         ASSERT_EQ(m_engine.SetDevices({{"pppoe", "WAN Miniport (PPPOE)"}, {"pppoe", "Second"}}),
                   ras::kSuccess);
         ASSERT_EQ(m_engine.SetEntryProperties("pppoe_quimbel_default_entry",
-                                              Broadband("WAN Miniport (PPPOE)")),
+                                              BroadbandEntry("WAN Miniport (PPPOE)")),
                   ras::kSuccess);
-        ASSERT_EQ(m_engine.SetEntryProperties("other", Broadband("Second")), ras::kSuccess);
+        ASSERT_EQ(m_engine.SetEntryProperties("other", BroadbandEntry("Second")), ras::kSuccess);
         ASSERT_EQ(m_engine.AddAccount("demo", "demo123"), ras::kSuccess);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }

@@ -54,10 +54,7 @@ CMainDlg::CMainDlg(const MainDlgServices& services, QWidget* parent)
       m_dock(new DockController(*this))
 {
     m_timer4.setInterval(1000);
-    connect(&m_timer4, &QTimer::timeout, this, [this] {
-        if (m_services.onTimer4)
-            m_services.onTimer4();
-    });
+    connect(&m_timer4, &QTimer::timeout, this, [this] { m_own.timer4(); });
     setObjectName(QStringLiteral("CMainDlg"));
     setWindowTitle(QStringLiteral("ADSL拨号客户端"));
     setProperty("ADSL拨号客户端", 1);

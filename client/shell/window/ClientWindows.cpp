@@ -5,6 +5,8 @@
 #include "client/panel/window/CContactPage.h"
 #include "client/panel/window/CServicesPage.h"
 #include "client/panel/window/CShortcutPage.h"
+#include "client/settings/window/CSettingsDlg.h"
+#include "client/shell/window/CStatisticsDlg.h"
 
 #include <QWidget>
 #include <array>
@@ -15,6 +17,8 @@ const WindowTable& ClientWindows()
     // declared in the window's client/<feature>/window/ header.
     static const WindowTable table = {
         {ClientWindow::Diagnosis, &OpenDiagnosis},
+        {ClientWindow::Settings, &OpenSettings},
+        {ClientWindow::Statistics, &OpenStatistics},
     };
     return table;
 }

@@ -1,8 +1,10 @@
 #include "client/shell/window/MainDlgServices.h"
 
+#include "client/common/LogindShutdown.h"
 #include "client/common/QtMessageBox.h"
 #include "client/common/QtUiThread.h"
 #include "client/records/RecordStore.h"
+#include "client/settings/ShutdownPlan.h"
 #include "client/shell/window/Notifier.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
@@ -29,8 +31,19 @@ OwnServices::OwnServices(const MainDlgServices& given, QWidget* owner)
       records(OrOwn(given.records, m_records)), messages(OrOwn(given.messages, m_messages, owner)),
       opener(given.opener != nullptr ? given.opener : &sys::DesktopOpener()),
       ui(OrOwn(given.uiThread, m_ui)), notifier(OrOwn(given.notifier, m_notifier)),
-      desktopNotifier(m_notifier.get())
+      desktopNotifier(m_notifier.get()), timer4(given.onTimer4)
 {
+    if (timer4)
+        return;
+    auto now = [this] {
+        std::tm local = records->Clock().Now();
+        return std::mktime(&local);
+    };
+    m_shutdown = std::make_unique<LogindShutdown>();
+    m_shutdownPlan = std::make_unique<settings::ShutdownScheduler>(*config, *m_shutdown, now());
+    timer4 = [this, now] {
+        m_shutdownPlan->Tick(now());
+    };
 }
 
 OwnServices::~OwnServices() = default;

@@ -16,8 +16,12 @@ class QDialog;
 class QWidget;
 class QtMessageBox;
 class QtUiThread;
+class LogindShutdown;
 namespace records {
 class RecordStore;
+}
+namespace settings {
+class ShutdownScheduler;
 }
 namespace sys {
 class IMessageBox;
@@ -43,7 +47,7 @@ struct MainDlgServices
     WindowTable windows;
     // Shows a modal dialog (tests answer it instead of running its loop).
     std::function<int(QDialog&)> runModal;
-    // Timer 4's check, once a second.
+    // Timer 4's check, once a second; null: the scheduled shutdown.
     std::function<void()> onTimer4;
     // A label got a new text (UTF-8), on the user-interface thread.
     std::function<void(int id, const QString& text)> onLabelChanged;
@@ -61,6 +65,8 @@ class OwnServices
     std::unique_ptr<QtMessageBox> m_messages;
     std::unique_ptr<QtUiThread> m_ui;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<LogindShutdown> m_shutdown;
+    std::unique_ptr<settings::ShutdownScheduler> m_shutdownPlan;
 
 public:
     OwnServices(const MainDlgServices& given, QWidget* owner);
@@ -77,4 +83,6 @@ public:
     INotifier* const notifier;
     // Set when the notifier is the desktop's, which shows through the tray.
     DesktopNotifier* const desktopNotifier;
+    // Timer 4's check.
+    std::function<void()> timer4;
 };
