@@ -12,6 +12,9 @@ packages=(
   dbus desktop-file-utils gsettings-desktop-schemas libglib2.0-dev
   libpci-dev pci.ids pciutils pppoe
   adwaita-icon-theme
+  libxcb1-dev
+  # The desktop tests: a display, a window manager, a panel with a tray.
+  xvfb openbox tint2 xdotool x11-utils
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -204,10 +205,10 @@ bool DesktopSession::StartPanel(bool tray)
         return Fail(QStringLiteral("tint2 did not start (is the tint2 package installed?)"));
     const bool up = WaitUntil(
         [this] {
-            const ToolResult r = Run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--class"), QStringLiteral("tint2")});
-            return r.code == 0 && !r.out.trimmed().isEmpty();
+            for (const XWindow& w : Windows())
+                if (w.title == QLatin1String("tint2") && IsMapped(w.id))
+                    return true;
+            return false;
         },
         10000);
     if (!up)
@@ -309,10 +310,25 @@ void DesktopSession::EndProcess(std::unique_ptr<QProcess>& process, bool group)
     process.reset();
 }
 
+void DesktopSession::Trace(const QString& what)
+{
+    // KORVANEL_DESKTOP_TRACE=1 shows every step with its time.
+    static const bool on = qEnvironmentVariableIsSet("KORVANEL_DESKTOP_TRACE");
+    static QElapsedTimer clock;
+    if (!on)
+        return;
+    if (!clock.isValid())
+        clock.start();
+    std::cerr << clock.elapsed() << " ms: " << what.toStdString() << '\n';
+}
+
 ToolResult DesktopSession::Run(const QString& program, const QStringList& arguments, int ms)
 {
     QProcess p;
-    p.setProcessEnvironment(m_env);
+    // Window names in UTF-8, whatever the test's locale.
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
     ToolResult r;
@@ -325,6 +341,8 @@ ToolResult DesktopSession::Run(const QString& program, const QStringList& argume
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAll());
+    Trace(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+          QStringLiteral(" -> %1").arg(r.code));
     return r;
 }
 
@@ -353,6 +371,42 @@ void DesktopSession::Pause(int ms)
 
 // ---------------------------------------------------------------- windows
 
+QList<XWindow> DesktopSession::Windows()
+{
+    // One walk of the whole tree; xdotool's search can stall while windows
+    // come and go.
+    QList<XWindow> all;
+    const ToolResult r =
+        Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    static const QRegularExpression line(
+        QStringLiteral("^(\\s*)(0x[0-9a-f]+) (?:\\(has no name\\)|\"(.*)\"): "
+                       "\\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?"
+                       "\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)$"));
+    // The names of the windows above the current line, by indentation.
+    QList<QPair<qsizetype, QString>> above;
+    for (const QString& text : r.out.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const qsizetype indent = m.captured(1).size();
+        while (!above.isEmpty() && above.last().first >= indent)
+            above.removeLast();
+        XWindow w;
+        w.id = m.captured(2).toULong(nullptr, 16);
+        w.title = m.captured(3);
+        w.windowClass = m.captured(4);
+        w.rect = QRect(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(5).toInt(),
+                       m.captured(6).toInt());
+        w.topLevel = above.isEmpty();
+        for (const auto& a : above)
+            if (a.second == QLatin1String("tint2"))
+                w.inPanel = true;
+        all << w;
+        above.append({indent, w.title});
+    }
+    return all;
+}
+
 unsigned long DesktopSession::FindWindow(const QString& title, int ms)
 {
     unsigned long found = 0;
@@ -360,19 +414,14 @@ unsigned long DesktopSession::FindWindow(const QString& title, int ms)
         [&] {
             if (!ClientRunning())
                 return true;
-            const ToolResult r = Run(
-                QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(ClientPid()),
-                 QStringLiteral("--name"),
-                 QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-            for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                bool ok = false;
-                const unsigned long id = line.trimmed().toULong(&ok);
-                if (ok && id != 0 && IsTopLevel(id)) {
-                    found = id;
+            // Qt's hidden group leader (no class) and the tray icon's window
+            // (icon sized, in the panel) carry the program's title too.
+            for (const XWindow& w : Windows())
+                if (w.title == title && !w.windowClass.isEmpty() && !w.inPanel &&
+                    w.rect.width() > 32 && w.rect.height() > 32) {
+                    found = w.id;
                     return true;
                 }
-            }
             return false;
         },
         ms);
@@ -401,9 +450,9 @@ bool DesktopSession::WaitMapped(unsigned long window, bool mapped, int ms)
 
 QStringList DesktopSession::NetWmState(unsigned long window)
 {
-    const ToolResult r = Run(QStringLiteral("xprop"), {QStringLiteral("-id"),
-                                                       QString::number(window),
-                                                       QStringLiteral("_NET_WM_STATE")});
+    const ToolResult r =
+        Run(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE")});
     // "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE, _NET_WM_STATE_SKIP_TASKBAR"
     const qsizetype eq = r.out.indexOf(QLatin1Char('='));
     if (r.code != 0 || eq < 0)
@@ -430,8 +479,8 @@ QRect DesktopSession::Geometry(unsigned long window)
 
 void DesktopSession::MoveTo(QPoint screen)
 {
-    Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(screen.x()),
-                                    QString::number(screen.y())});
+    Run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y())});
 }
 
 void DesktopSession::Click(QPoint screen, int button, int repeat)
@@ -464,8 +513,8 @@ void DesktopSession::Drag(QPoint from, QPoint to)
 
 void DesktopSession::Key(const QString& keys)
 {
-    Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"),
-                                    QStringLiteral("60"), keys});
+    Run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), keys});
 }
 
 void DesktopSession::Type(const QString& text)
@@ -500,43 +549,12 @@ void DesktopSession::LogIn(unsigned long window, const QString& user, const QStr
 
 // ---------------------------------------------------------------- tray
 
-bool DesktopSession::IsTopLevel(unsigned long window)
-{
-    // Qt's hidden group leader (no class) and the tray icon's window (icon
-    // sized) carry the program's title too.
-    const ToolResult r = Run(QStringLiteral("xprop"), {QStringLiteral("-id"),
-                                                       QString::number(window),
-                                                       QStringLiteral("WM_CLASS")});
-    if (!r.out.contains(QLatin1String("WM_CLASS(STRING) =")))
-        return false;
-    const QRect g = Geometry(window);
-    return g.width() > 32 && g.height() > 32 && !IsInPanel(window);
-}
-
-bool DesktopSession::IsInPanel(unsigned long window)
-{
-    // An embedded icon sits in a wrapper window inside the panel's window.
-    const QRegularExpression parent(
-        QStringLiteral("Parent window id: (0x[0-9a-f]+) (\\(the root window\\)|\"([^\"]*)\")?"));
-    QString id = QString::number(window);
-    for (int depth = 0; depth < 3; ++depth) {
-        const ToolResult tree =
-            Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id, QStringLiteral("-tree")});
-        const QRegularExpressionMatch m = parent.match(tree.out);
-        if (!m.hasMatch() || m.captured(2).startsWith(QLatin1Char('(')))
-            return false;
-        if (m.captured(3) == QLatin1String("tint2"))
-            return true;
-        id = m.captured(1);
-    }
-    return false;
-}
-
 unsigned long DesktopSession::TrayWindow()
 {
-    for (unsigned long id : VisibleClientWindows())
-        if (IsInPanel(id))
-            return id;
+    // The icon is a window of the client embedded into the panel.
+    for (const XWindow& w : Windows())
+        if (w.inPanel && w.windowClass.contains(QLatin1String("Korvanel")) && IsMapped(w.id))
+            return w.id;
     return 0;
 }
 
@@ -561,16 +579,14 @@ void DesktopSession::DoubleClickTrayIcon()
     Click(icon.center(), 1, 2);
 }
 
-QList<unsigned long> DesktopSession::VisibleClientWindows()
+QList<unsigned long> DesktopSession::ShownPopups()
 {
+    // Menus are override-redirect windows straight under the root.
     QList<unsigned long> ids;
-    if (!ClientRunning())
-        return ids;
-    const ToolResult r = Run(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), QString::number(ClientPid())});
-    for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        ids << line.trimmed().toULong();
+    for (const XWindow& w : Windows())
+        if (w.topLevel && w.windowClass.contains(QLatin1String("Korvanel")) &&
+            w.rect.height() > 40 && IsMapped(w.id))
+            ids << w.id;
     return ids;
 }
 
@@ -579,14 +595,14 @@ unsigned long DesktopSession::OpenTrayMenu()
     const QRect icon = TrayIcon();
     if (icon.isEmpty())
         return 0;
-    const QList<unsigned long> before = VisibleClientWindows();
+    const QList<unsigned long> before = ShownPopups();
     Click(icon.center(), 3);
     // The menu is a new pop-up window of the client.
     unsigned long menu = 0;
     WaitUntil(
         [&] {
-            for (unsigned long id : VisibleClientWindows())
-                if (!before.contains(id) && Geometry(id).height() > 40)
+            for (unsigned long id : ShownPopups())
+                if (!before.contains(id))
                     menu = id;
             return menu != 0;
         },

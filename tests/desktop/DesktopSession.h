@@ -26,6 +26,17 @@ struct DesktopOptions
     int height = 768;
 };
 
+// One window of the display's tree.
+struct XWindow
+{
+    unsigned long id = 0;
+    QString title;
+    QString windowClass;   // WM_CLASS as xwininfo shows it: "name" "class"
+    QRect rect;            // on the screen
+    bool topLevel = false; // a child of the root (frames and pop-ups)
+    bool inPanel = false;  // inside the panel's window (tray icons)
+};
+
 // The answer of one X tool.
 struct ToolResult
 {
@@ -77,6 +88,8 @@ public:
     QString ClientLog();
     qint64 ClientPid() const;
 
+    // Every window of the display.
+    QList<XWindow> Windows();
     // The X id of a top-level window of the client titled `title`; 0 when
     // none came within `ms`. Hidden windows count.
     unsigned long FindWindow(const QString& title, int ms = 15000);
@@ -143,6 +156,8 @@ public:
     // Polls `done` every 20 ms for up to `ms`.
     static bool WaitUntil(const std::function<bool()>& done, int ms);
     static void Pause(int ms);
+    // With KORVANEL_DESKTOP_TRACE set, one line of `what` on standard error.
+    static void Trace(const QString& what);
 
 private:
     bool StartDisplay(const DesktopOptions& options);
@@ -154,9 +169,7 @@ private:
     QProcessEnvironment ClientEnvironment() const;
     ToolResult Line(const QStringList& arguments);
     unsigned long TrayWindow();
-    bool IsInPanel(unsigned long window);
-    bool IsTopLevel(unsigned long window);
-    QList<unsigned long> VisibleClientWindows();
+    QList<unsigned long> ShownPopups();
 
     QString m_error;
     QString m_display;

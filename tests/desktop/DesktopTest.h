@@ -27,9 +27,9 @@ protected:
             return;
         // What the screen showed, beside the test's executable.
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        const QString shot = QStringLiteral("desktop-failure-%1.%2.png")
-                                 .arg(QString::fromUtf8(test->test_suite_name()),
-                                      QString::fromUtf8(test->name()));
+        const QString shot =
+            QStringLiteral("desktop-failure-%1.%2.png")
+                .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
         if (m_desktop.SaveScreenshot(shot))
             std::cerr << "screen at the failure: " << shot.toStdString() << '\n';
         std::cerr << "client's log:\n" << m_desktop.ClientLog().toStdString() << '\n';

@@ -1,5 +1,4 @@
 #include "DesktopTest.h"
-
 #include "platform/codepage/Codepage.h"
 
 #include <QColor>
@@ -69,8 +68,10 @@ TEST_F(MainWindowDesktopTest, NoTaskbarEntryWhileTheTrayIconExists)
     ASSERT_NE(window, 0u);
     ASSERT_FALSE(m_desktop.TrayIcon().isEmpty());
     const QStringList state = m_desktop.NetWmState(window);
-    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << state.join(' ').toStdString();
-    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"))) << state.join(' ').toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
+        << state.join(' ').toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")))
+        << state.join(' ').toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << "not on top any more";
 
     // Hidden and shown again, the window still asks for no entry.
@@ -78,15 +79,16 @@ TEST_F(MainWindowDesktopTest, NoTaskbarEntryWhileTheTrayIconExists)
     ASSERT_TRUE(m_desktop.WaitMapped(window, false));
     m_desktop.DoubleClickTrayIcon();
     ASSERT_TRUE(m_desktop.WaitMapped(window, true));
-    EXPECT_TRUE(m_desktop.NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_TRUE(
+        m_desktop.NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
 }
 
 TEST_F(MainWindowDesktopTest, TheConnectedPageIsOurOwnWhenTheRemoteOneFails)
 {
     // Nothing listens on port 9 of this machine.
-    ASSERT_TRUE(m_desktop.WriteProgramFile(
-        QStringLiteral("Korvanel.ini"),
-        "[Links]\nConnectedAdPage=http://127.0.0.1:9/ad/online.html\n"));
+    ASSERT_TRUE(
+        m_desktop.WriteProgramFile(QStringLiteral("Korvanel.ini"),
+                                   "[Links]\nConnectedAdPage=http://127.0.0.1:9/ad/online.html\n"));
     const unsigned long window = StartClient();
     ASSERT_NE(window, 0u);
     m_desktop.LogIn(window);
@@ -135,7 +137,8 @@ TEST_F(NoTrayDesktopTest, TheWindowKeepsItsTaskbarEntryUntilATrayComes)
 {
     const unsigned long window = StartClient();
     ASSERT_NE(window, 0u);
-    EXPECT_FALSE(m_desktop.NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_FALSE(
+        m_desktop.NetWmState(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
 
     // Closing minimises to the taskbar and the program runs on.
     m_desktop.ClickClose(window);
