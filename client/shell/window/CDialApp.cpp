@@ -97,10 +97,14 @@ int CDialApp::InitInstance(int argc, char** argv)
         CMainDlg dialog(services);
         window = &dialog;
         dialog.OnInitDialog();
+        // Shown without a loop of its own: hiding a dialog ends its loop, and
+        // the window hides into the tray. Only the exit commands finish it.
+        QObject::connect(&dialog, &QDialog::finished, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
         dialog.show();
         if (demo)
             demo->Start(dialog);
-        dialog.exec();
+        QApplication::exec();
         window = nullptr;
         if (demo)
             code = demo->ExitCode();

@@ -15,7 +15,7 @@ class SingleInstance;
 
 // The application object: the connection manager, then the configuration
 // store, built before any window; the single-instance guard; the main
-// window run modally.
+// window, shown until an exit command finishes it.
 class CDialApp
 {
 public:
