@@ -24,6 +24,11 @@ std::string ConnectedAdPage()
     return Read("ConnectedAdPage", "http://www.quimbel.example/ad/online.html");
 }
 
+std::string LocalConnectedAdPage()
+{
+    return sys::ProgramFolder() + "ConnectedAD.html";
+}
+
 std::string MakerSite()
 {
     return Read("MakerSite", "http://www.quimbel.example/");

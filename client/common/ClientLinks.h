@@ -10,6 +10,9 @@
 namespace links {
 
 std::string ConnectedAdPage();
+// Our own connected page in the program folder, shown when the setting is
+// empty or its page cannot be loaded.
+std::string LocalConnectedAdPage();
 std::string MakerSite();
 std::string BroadbandPortal();
 // Carries the query that tells the service which client calls.

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -17,8 +18,12 @@ AdPane::AdPane(bool withBrowser, QWidget* parent) : QWidget(parent)
         QWebEngineSettings* s = m_view->settings();
         s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+        // A failed load is answered with our own page instead.
+        s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         m_view->page()->setBackgroundColor(QColor(123, 63, 196));
         connect(m_view, &QWebEngineView::loadFinished, this, &AdPane::loadFinished);
+        connect(m_view->page(), &QWebEnginePage::loadingChanged, this,
+                [this](const QWebEngineLoadingInfo& info) { OnLoading(info); });
         layout->addWidget(m_view);
     } else {
         m_placeholder = new QLabel(this);
@@ -32,9 +37,31 @@ AdPane::AdPane(bool withBrowser, QWidget* parent) : QWidget(parent)
     }
 }
 
+void AdPane::Navigate(const QUrl& page, const QUrl& fallback)
+{
+    if (page.isEmpty()) {
+        Navigate(fallback);
+        return;
+    }
+    Navigate(page);
+    m_fallback = fallback;
+}
+
+void AdPane::OnLoading(const QWebEngineLoadingInfo& info)
+{
+    // Only a failure of the page asked for last counts: a load that a later
+    // navigation stopped reports a failure too.
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || m_fallback.isEmpty() ||
+        info.url() != m_url)
+        return;
+    const QUrl fallback = m_fallback;
+    Navigate(fallback);
+}
+
 void AdPane::Navigate(const QUrl& url)
 {
     m_url = url;
+    m_fallback = QUrl();
     if (m_view != nullptr) {
         m_view->load(url);
         return;

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 class QLabel;
 
@@ -17,6 +18,11 @@ public:
     AdPane(bool withBrowser, QWidget* parent = nullptr);
 
     void Navigate(const QUrl& url);
+    // Shows `page`, or `fallback` (a local page) when `page` is empty or
+    // cannot be loaded: the pane never shows the browser's error page.
+    void Navigate(const QUrl& page, const QUrl& fallback);
+    // The page asked for last; the fallback once it has replaced a page
+    // that failed.
     QUrl Url() const { return m_url; }
     bool HasBrowser() const { return m_view != nullptr; }
     QWebEngineView* View() const { return m_view; }
@@ -25,7 +31,10 @@ signals:
     void loadFinished(bool ok);
 
 private:
+    void OnLoading(const QWebEngineLoadingInfo& info);
+
     QWebEngineView* m_view = nullptr;
     QLabel* m_placeholder = nullptr;
     QUrl m_url;
+    QUrl m_fallback;
 };

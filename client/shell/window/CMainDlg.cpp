@@ -20,6 +20,7 @@
 #include "client/shell/window/SkinTabBar.h"
 #include "client/shell/window/StatusLabels.h"
 #include "client/shell/window/StringTable.h"
+#include "client/shell/window/TaskbarHints.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
 #include "library/HalvexHost.h"
@@ -219,6 +220,8 @@ void CMainDlg::BuildTray()
     connect(icon, &TrayIcon::availabilityChanged, this,
             [this](bool available) { ApplyWindowFlags(available); });
     m_tray->Add();
+    // The tray icon stands for the window: no taskbar or pager entry then.
+    new TaskbarHints(*this, [this] { return m_tray != nullptr && m_tray->Icon().Available(); });
 }
 
 void CMainDlg::OnCommand(int command)
@@ -264,7 +267,8 @@ std::string CMainDlg::StatusLineText()
 void CMainDlg::OnConnected()
 {
     m_board.SetConnectedByClient(true);
-    m_ad->Navigate(QUrl(QString::fromStdString(links::ConnectedAdPage())));
+    m_ad->Navigate(QUrl(QString::fromStdString(links::ConnectedAdPage())),
+                   QUrl::fromLocalFile(QString::fromStdString(links::LocalConnectedAdPage())));
     m_own.notifier->Notify("ADSL拨号客户端已连接"_gbk, tray::HostSpeedText(), 100);
     m_tray->ShowConnected();
 }
