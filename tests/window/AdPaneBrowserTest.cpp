@@ -47,6 +47,52 @@ TEST(AdPaneBrowser, ShowsTheLocalPageWithoutMenuScrollBarsOrBorder)
     EXPECT_EQ(view->title().toStdString(), "ADSL拨号客户端");
 }
 
+QUrl DistPage(const char* name)
+{
+    return QUrl::fromLocalFile(QString::fromUtf8(KORVANEL_DIST_DIR) + QLatin1Char('/') +
+                               QString::fromUtf8(name));
+}
+
+struct FallbackCase
+{
+    const char* name;
+    QUrl page;
+    QUrl shown; // what the pane ends on
+    const char* title;
+};
+
+// The connected page: the configured one when it loads, else our own.
+TEST(AdPaneBrowser, TheConnectedPageFallsBackToOurOwnPage)
+{
+    const QUrl local = DistPage("ConnectedAD.html");
+    const FallbackCase cases[] = {
+        {"empty setting", QUrl(), local, "ADSL拨号客户端已连接"},
+        // Nothing listens on port 9 of this machine.
+        {"unreachable page", QUrl(QStringLiteral("http://127.0.0.1:9/ad/online.html")), local,
+         "ADSL拨号客户端已连接"},
+        {"page that loads", DistPage("DefaultAD.html"), DistPage("DefaultAD.html"),
+         "ADSL拨号客户端"},
+    };
+    for (const FallbackCase& c : cases) {
+        AdPane pane(true);
+        pane.resize(250, 118);
+        pane.show();
+        QString title;
+        QObject::connect(pane.View(), &QWebEngineView::titleChanged,
+                         [&](const QString& t) { title = t; });
+        pane.Navigate(c.page, local);
+        QElapsedTimer t;
+        t.start();
+        while (title != QString::fromUtf8(c.title) && t.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        EXPECT_EQ(title.toStdString(), c.title) << c.name;
+        EXPECT_EQ(pane.Url(), c.shown) << c.name;
+        EXPECT_EQ(pane.View()->url(), c.shown) << c.name;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
