@@ -2,7 +2,9 @@
 # screenshots.sh [OUTDIR] - renders every window and state of the client
 # offscreen to PNG files (default docs/screenshots/): the main window idle,
 # dialling and connected, the tray menu, the About box, the diagnosis
-# notice and the help viewer. Needs no desktop and no line service.
+# notice, the help viewer, the shortcut panel (both views, its menu, the
+# three add dialogs) and the side pages. Needs no desktop and no line
+# service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshots}

@@ -44,22 +44,34 @@ CContactPage::CContactPage(sys::IOpener& opener, QWidget* parent) : QWidget(pare
     m_slogan = ColouredLabel(QStringLiteral("有线宽带，无限沟通！"), kSloganColor, this);
     m_slogan->setObjectName(QStringLiteral("slogan"));
     m_slogan->setFont(SongBold(16));
-    m_slogan->setGeometry(20, 70, 210, 24);
 
     m_company = new CLinkLabel(FromGbk(links::CompanyName()), this);
-    m_company->setGeometry(20, 130, 210, 20);
 
-    auto* emailLabel = ColouredLabel(QStringLiteral("E-mail:"), kEmailColor, this);
-    emailLabel->setObjectName(QStringLiteral("emailLabel"));
-    emailLabel->setGeometry(20, 170, 60, 20);
+    m_emailLabel = ColouredLabel(QStringLiteral("E-mail:"), kEmailColor, this);
+    m_emailLabel->setObjectName(QStringLiteral("emailLabel"));
     m_email = new CLinkLabel(FromGbk(links::SupportEmail()), this);
     m_email->setFont(SongBold(14));
-    m_email->setGeometry(20, 192, 210, 20);
 
     connect(m_company, &CLinkLabel::clicked, this,
             [&opener] { opener.Open(cp936::ToUtf8(links::MakerSite())); });
     connect(m_email, &CLinkLabel::clicked, this,
             [&opener] { opener.Open("mailto:" + cp936::ToUtf8(links::SupportEmail())); });
+}
+
+void CContactPage::resizeEvent(QResizeEvent*)
+{
+    // Rows at points of the bitmap; each keeps the height of its text.
+    const struct
+    {
+        QWidget* widget;
+        int y;
+        int height;
+    } rows[] = {
+        {m_slogan, 60, 24}, {m_company, 115, 20}, {m_emailLabel, 160, 20}, {m_email, 182, 20}};
+    for (const auto& row : rows) {
+        const QRect place = panelpages::Scaled(QRect(12, row.y, 184, 20), size());
+        row.widget->setGeometry(place.x(), place.y(), place.width(), row.height);
+    }
 }
 
 void CContactPage::paintEvent(QPaintEvent*)

@@ -26,9 +26,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* m_slogan;
+    QLabel* m_emailLabel;
     CLinkLabel* m_company;
     CLinkLabel* m_email;
 };

@@ -36,7 +36,6 @@ CServicesPage::CServicesPage(sys::IOpener& opener, QWidget* parent) : QWidget(pa
     CLinkLabel* links[3];
     for (int i = 0; i < 3; ++i) {
         links[i] = new CLinkLabel(QString::fromUtf8(kServices[i].text), this);
-        links[i]->setGeometry(kLinkX, kServices[i].y + 6, 120, 20);
     }
     m_navigation = links[0];
     m_maker = links[1];
@@ -49,6 +48,15 @@ CServicesPage::CServicesPage(sys::IOpener& opener, QWidget* parent) : QWidget(pa
     connect(m_navigation, &CLinkLabel::clicked, this, open(&links::BroadbandPortal));
     connect(m_maker, &CLinkLabel::clicked, this, open(&links::MakerSite));
     connect(m_phone, &CLinkLabel::clicked, this, open(&links::NetPhone));
+}
+
+void CServicesPage::resizeEvent(QResizeEvent*)
+{
+    CLinkLabel* const links[] = {m_navigation, m_maker, m_phone};
+    for (int i = 0; i < 3; ++i) {
+        const QRect place = panelpages::Scaled(QRect(kLinkX, kServices[i].y, 120, 32), size());
+        links[i]->setGeometry(place.x(), place.center().y() - 10, place.width(), 20);
+    }
 }
 
 void CServicesPage::paintEvent(QPaintEvent*)

@@ -14,4 +14,12 @@ QPixmap Background()
     return pixmap;
 }
 
+QRect Scaled(const QRect& nominal, const QSize& page)
+{
+    const double sx = double(page.width()) / kBackgroundSize.width();
+    const double sy = double(page.height()) / kBackgroundSize.height();
+    return QRect(int(nominal.x() * sx), int(nominal.y() * sy), int(nominal.width() * sx),
+                 int(nominal.height() * sy));
+}
+
 } // namespace panelpages

@@ -1,9 +1,11 @@
 // KorvanelScreenshots OUTDIR - renders every window and state of the client
 // offscreen to PNG files: the main window idle, dialling and connected, the
-// tray menu, the About box, the diagnosis notice and the help viewer. The
+// tray menu, the About box, the diagnosis notice, the help viewer, the
+// shortcut panel with its menu and dialogs, and the side pages. The
 // line is an in-process line engine with a demo account; nothing outside
 // the temporary program folder is touched.
 #include "client/diagnosis/window/DiagnosisScreens.h"
+#include "client/panel/window/PanelScreens.h"
 #include "client/shell/window/CAboutDlg.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
@@ -13,6 +15,7 @@
 #include "client/shell/window/MainMenus.h"
 #include "client/shell/window/Notifier.h"
 #include "client/shell/window/PasswordEdit.h"
+#include "client/shell/window/SkinTabBar.h"
 #include "client/shell/window/StatusLabels.h"
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
@@ -116,6 +119,7 @@ int main(int argc, char** argv)
         std::filesystem::copy_file(dist + file, folder.path().toStdString() + "/" + file, ec);
     }
     sys::SetProgramFolderForTesting(folder.path().toStdString());
+    PreparePanelScreens(sys::ProgramFolder());
 
     auto engine = std::make_shared<lined::LineEngine>();
     engine->SetDevices({{"pppoe", "eth0"}});
@@ -162,6 +166,8 @@ int main(int argc, char** argv)
         Pump(100);
         failures += !Save(notice, out, QStringLiteral("diagnosis-notice"));
         failures += SaveDiagnosisScreens(out);
+        failures += SavePanelScreens(
+            main, [&main](int tab) { main.findChild<SkinTabBar*>()->SetCurrent(tab); }, out);
 
         CAboutDlg about(QStringLiteral("http://www.quimbel.example/"), {}, &main);
         about.show();
