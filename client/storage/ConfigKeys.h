@@ -19,6 +19,7 @@ enum class ConfigKey : unsigned char
     RedialTrytimes,
     MsgPop,
     KeyPhrase,
+    PppoeProbeTimeout,
 };
 
 struct ConfigKeySpec
@@ -64,7 +65,7 @@ using F = ConfigKeySpec::Flag;
 using M = ConfigKeySpec::Memory;
 
 // In the order of a new file.
-inline constexpr std::array<ConfigKeySpec, 10> kTable{{
+inline constexpr std::array<ConfigKeySpec, 11> kTable{{
     {ConfigKey::UpdateSet, "UPDATESET", "1", E::First, true, true, F::NonZero, M::FromFirstReading},
     {ConfigKey::PasswordStatus, "passwordstatus", "1", E::First, true, true, F::NonZero, M::None},
     {ConfigKey::StartUp, "StartUp", "0", E::First, true, true, F::ExactlyOne, M::None},
@@ -77,6 +78,10 @@ inline constexpr std::array<ConfigKeySpec, 10> kTable{{
     {ConfigKey::MsgPop, "MsgPop", "1", E::First, true, true, F::NonZero, M::FromConstruction},
     // Never added: files without it keep their bytes and their meaning.
     {ConfigKey::KeyPhrase, "KeyPhrase", "", E::First, false, false, F::NonZero, M::None},
+    // Milliseconds the diagnosis waits for access concentrators; never added,
+    // missing or not positive means 3000.
+    {ConfigKey::PppoeProbeTimeout, "PppoeProbeTimeout", "", E::First, false, false, F::NonZero,
+     M::None},
 }};
 
 constexpr std::size_t IndexOf(ConfigKey key)

@@ -7,9 +7,11 @@
 #include "client/diagnosis/BroadbandProbe.h"
 #include "client/diagnosis/ConcentratorProbe.h"
 #include "client/diagnosis/DetailPages.h"
+#include "client/diagnosis/PppoeProbeProgram.h"
 #include "client/diagnosis/SystemDiagnosisInputs.h"
 #include "client/diagnosis/window/CDetailPage.h"
 #include "client/diagnosis/window/CModemSetDlg.h"
+#include "client/storage/CConfigXml.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -66,7 +68,9 @@ constexpr int kIconTop = 40;
 void OpenDiagnosis(ClientContext& context, QWidget* parent)
 {
     diagnosis::SystemDiagnosisInputs inputs(ras::Ras());
-    CDiagnoseDlg dialog(context.messageBox, inputs, nullptr, parent);
+    diagnosis::PppoeProbeProgram concentrators(
+        diagnosis::ProbeTimeout(context.config.GetNumber(ConfigKey::PppoeProbeTimeout)));
+    CDiagnoseDlg dialog(context.messageBox, inputs, &concentrators, parent);
     dialog.exec();
 }
 
