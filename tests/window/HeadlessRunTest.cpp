@@ -2,6 +2,7 @@
 #include "platform/system/AtomicFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -65,6 +66,17 @@ protected:
         return QString::fromUtf8(client.readAllStandardOutput());
     }
 
+    // Runs the line tool against this test's service; its output.
+    QString RunLineTool(const QStringList& args, int& exitCode)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(m_env);
+        tool.start(m_install.path() + QStringLiteral("/korvanel-line"), args);
+        tool.waitForFinished(20000);
+        exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
     QTemporaryDir m_install;
     QTemporaryDir m_line;
     QTemporaryDir m_runtime;
@@ -91,6 +103,49 @@ TEST_F(HeadlessRunTest, LogsInReportsTheWindowAndExitsCleanly)
     std::string month;
     ASSERT_TRUE(sys::ReadWholeFile(records.filePath(months[0]).toStdString(), month));
     EXPECT_NE(month.find("正常断开"_gbk), std::string::npos);
+}
+
+TEST_F(HeadlessRunTest, TheExitDuringASlowDialEndsTheProgramAtOnce)
+{
+    int code = -1;
+    RunLineTool({QStringLiteral("set-dial-delay"), QStringLiteral("5000")}, code);
+    ASSERT_EQ(code, 0);
+
+    QProcess client;
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("KORVANEL_DEMO_LOGIN"), QStringLiteral("demo"));
+    env.insert(QStringLiteral("KORVANEL_DEMO_EXIT_MS"), QStringLiteral("500"));
+    client.setProcessEnvironment(env);
+    client.start(m_install.path() + QStringLiteral("/Korvanel"), {});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    client.write("demo123\n");
+    client.closeWriteChannel();
+    QString out;
+    while (!out.contains(QStringLiteral("执行“退出”"))) {
+        if (!client.waitForReadyRead(20000)) {
+            client.kill();
+            client.waitForFinished(5000);
+            FAIL() << "no exit seen: " << out.toStdString();
+        }
+        out += QString::fromUtf8(client.readAllStandardOutput());
+    }
+    QElapsedTimer sinceExit;
+    sinceExit.start();
+    ASSERT_TRUE(client.waitForFinished(10000)) << out.toStdString();
+    EXPECT_LT(sinceExit.elapsed(), 1000) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("已经成功地建立了连接"))) << out.toStdString();
+
+    // Nothing of the dial is left: no open record, no line of the entry.
+    const QDir records(m_install.path() + QStringLiteral("/data/record"));
+    for (const QString& name : records.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        std::string month;
+        ASSERT_TRUE(sys::ReadWholeFile(records.filePath(name).toStdString(), month));
+        EXPECT_EQ(month.find("end_time=\"\""), std::string::npos) << month;
+    }
+    const QString lines = RunLineTool({QStringLiteral("connections")}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(lines.contains(QStringLiteral("pppoe_quimbel_default_entry")))
+        << lines.toStdString();
 }
 
 TEST_F(HeadlessRunTest, AWrongPasswordEndsWithAFailure)

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <ctime>
 
@@ -391,6 +392,46 @@ TEST_F(MainWindowTest, ExitWhileConnectedHangsUpAndClosesTheRecord)
     ASSERT_TRUE(sys::ReadWholeFile(MonthFile(), month));
     EXPECT_NE(month.find("正常断开"_gbk), std::string::npos);
     EXPECT_FALSE(w.Tray()->Added());
+}
+
+// Counts the paint events a widget receives while switched on.
+class PaintCounter : public QObject
+{
+public:
+    bool on = false;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (on && event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(MainWindowTest, TheWindowKeepsPaintingWhileTheExitHangsUp)
+{
+    CMainDlg& w = Open();
+    Connect();
+    m_engine->SetHangUpDelay(std::chrono::milliseconds(300));
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    QTimer repaint;
+    repaint.setInterval(20);
+    QObject::connect(&repaint, &QTimer::timeout, &w, [&w] { w.update(); });
+    repaint.start();
+    Pump(50);
+
+    QElapsedTimer exit;
+    exit.start();
+    counter.on = true;
+    w.OnCommand(cmd::kExit);
+    counter.on = false;
+    EXPECT_GE(exit.elapsed(), 300);
+    EXPECT_GE(counter.paints, 3) << "no repaint during " << exit.elapsed() << " ms";
+    EXPECT_TRUE(LiveConnections().empty());
+    w.removeEventFilter(&counter);
 }
 
 TEST_F(MainWindowTest, ExitWhileOfflineChangesNothing)

@@ -1,6 +1,7 @@
 #include "client/shell/window/CMainDlg.h"
 
 #include "client/common/ClientContext.h"
+#include "client/common/ClientLinks.h"
 #include "client/common/Gbk.h"
 #include "client/common/QtUiThread.h"
 #include "client/records/RecordStore.h"
@@ -10,7 +11,6 @@
 #include "client/shell/window/AdPane.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CaptionBar.h"
-#include "client/common/ClientLinks.h"
 #include "client/shell/window/Commands.h"
 #include "client/shell/window/DockController.h"
 #include "client/shell/window/MainMenus.h"
@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -132,7 +133,14 @@ void CMainDlg::FollowBoard()
                     m_menus->Show(item, enabled);
             });
         });
-    m_board.SetDispatcher([this] { m_own.ui->RunPending(); });
+    // The hang-up poll and the exit's waits keep the window alive: its own
+    // queue, then Qt's events. Input waits until the exit is over, so no
+    // command (the exit itself included) runs inside it.
+    m_board.SetDispatcher([this] {
+        m_own.ui->RunPending();
+        if (QThread::currentThread() == thread())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 void CMainDlg::ApplyWindowFlags(bool trayAvailable)

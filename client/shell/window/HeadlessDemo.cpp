@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -87,6 +89,14 @@ void HeadlessDemo::Start(CMainDlg& window)
     page->PasswordField()->setText(FromGbk(m_password));
     m_password.assign(m_password.size(), '\0');
     page->LoginButton()->click();
+    // KORVANEL_DEMO_EXIT_MS: the exit comes that long after the click,
+    // whatever the line is doing then (a slow dial, for example).
+    if (const char* exitMs = std::getenv("KORVANEL_DEMO_EXIT_MS")) {
+        QTimer::singleShot(std::max(0, std::atoi(exitMs)), this, [this] {
+            Print(QStringLiteral("执行“退出”（%1 毫秒后）。").arg(m_clock.elapsed()));
+            Finish(0);
+        });
+    }
 }
 
 void HeadlessDemo::OnLabelChanged(int id, const QString& text)

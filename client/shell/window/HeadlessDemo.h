@@ -15,6 +15,8 @@ class CMainDlg;
 // up, and ends the program by its exit command. Started by the client when
 // KORVANEL_DEMO_LOGIN names the user; the password is the first line of
 // standard input, so it never appears in the environment or a process list.
+// With KORVANEL_DEMO_EXIT_MS it runs the exit command that many
+// milliseconds after the log-in click instead.
 class HeadlessDemo : public QObject, public INotifier
 {
     Q_OBJECT
