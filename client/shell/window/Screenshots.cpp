@@ -1,15 +1,20 @@
 // KorvanelScreenshots OUTDIR - renders every window and state of the client
 // offscreen to PNG files: the main window idle, dialling and connected, the
-// tray menu, the About box, the diagnosis notice, the help viewer, the
-// shortcut panel with its menu and dialogs, and the side pages. The
-// line is an in-process line engine with a demo account; nothing outside
-// the temporary program folder is touched.
+// tray menu, the statistics window, the About box, the diagnosis notice, the
+// settings window's pages, the help viewer, the shortcut panel with its menu
+// and dialogs, and the side pages. The line is an in-process line engine
+// with a demo account; nothing outside the temporary program folder is
+// touched.
 #include "client/diagnosis/window/DiagnosisScreens.h"
 #include "client/panel/window/PanelScreens.h"
+#include "client/records/LocalClock.h"
+#include "client/records/RecordPaths.h"
+#include "client/settings/window/SettingsScreens.h"
 #include "client/shell/window/CAboutDlg.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
 #include "client/shell/window/CNoticeDlg.h"
+#include "client/shell/window/CStatisticsDlg.h"
 #include "client/shell/window/Commands.h"
 #include "client/shell/window/HelpViewer.h"
 #include "client/shell/window/MainMenus.h"
@@ -124,6 +129,7 @@ int main(int argc, char** argv)
     auto engine = std::make_shared<lined::LineEngine>();
     engine->SetDevices({{"pppoe", "eth0"}});
     engine->AddAccount("demo", "demo1234");
+    engine->SetTrafficRate(183421);
     ras::SetRasService(engine);
     halvex::StartWithThisProgram();
 
@@ -161,6 +167,14 @@ int main(int argc, char** argv)
         failures += !Save(main, out, QStringLiteral("main-connected"));
         failures += !SaveTrayMenu(main, out);
 
+        {
+            CStatisticsDlg statistics({*engine, records::RecordFolder(), records::SystemClock()},
+                                      &main);
+            statistics.show();
+            Pump(2200); // two refreshes: traffic has arrived
+            failures += !Save(statistics, out, QStringLiteral("statistics"));
+        }
+
         CNoticeDlg notice(&main);
         notice.show();
         Pump(100);
@@ -168,6 +182,7 @@ int main(int argc, char** argv)
         failures += SaveDiagnosisScreens(out);
         failures += SavePanelScreens(
             main, [&main](int tab) { main.findChild<SkinTabBar*>()->SetCurrent(tab); }, out);
+        failures += SaveSettingsScreens(out, folder.path(), config);
 
         CAboutDlg about(QStringLiteral("http://www.quimbel.example/"), {}, &main);
         about.show();
