@@ -20,6 +20,7 @@ CAddGroupDlg::CAddGroupDlg(sys::IMessageBox& messages, QWidget* parent)
     layout->addLayout(row);
     layout->addLayout(Buttons());
     resize(300, sizeHint().height());
+    m_field->setFocus();
 }
 
 void CAddGroupDlg::accept()

@@ -21,6 +21,7 @@ CAddWebPageDlg::CAddWebPageDlg(sys::IMessageBox& messages, QWidget* parent)
     layout->addLayout(form);
     layout->addLayout(Buttons());
     resize(320, sizeHint().height());
+    m_nameField->setFocus();
 }
 
 void CAddWebPageDlg::accept()
