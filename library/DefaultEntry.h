@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/DefaultEntry.h"
+
 // The one phone-book entry the library creates and dials, in the default
 // phone book.
-inline constexpr char kDefaultEntryName[] = "pppoe_quimbel_default_entry";
+using net::kDefaultEntryName;

@@ -23,15 +23,6 @@ template <std::size_t N> void CopyField(std::array<char, N>& field, const char* 
     field[fitted.size()] = '\0';
 }
 
-// The connection's address, or empty when its projection cannot be read.
-std::string IpAddressOf(ras::RasService& service, ras::HRASCONN conn)
-{
-    ras::RasPppIp ip;
-    if (service.GetProjectionInfo(conn, ip) != ras::kSuccess || ip.error != ras::kSuccess)
-        return {};
-    return ip.ipAddress;
-}
-
 void RefreshConnectionLabels()
 {
     ras::RasService& service = halvex::RemoteAccess();
@@ -48,7 +39,8 @@ void RefreshConnectionLabels()
     for (const ras::RasConn& conn : connections) {
         if (conn.entryName != kDefaultEntryName)
             continue;
-        CDial::SetText(IStatusSink::kIpAddress, IpAddressOf(service, conn.handle).c_str());
+        CDial::SetText(IStatusSink::kIpAddress,
+                       net::ConnectionAddress(service, conn.handle).c_str());
         CDial::SetText(IStatusSink::kConnectionName, conn.entryName.c_str());
     }
 }

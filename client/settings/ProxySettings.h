@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/settings/ProxyRules.h"
+#include "platform/net/DefaultEntry.h"
 
 #include <string>
 
@@ -16,7 +17,7 @@ class ProxySettings
 {
 public:
     // The connection whose proxy the page switches.
-    static constexpr const char* kEntry = "pppoe_quimbel_default_entry";
+    static constexpr const char* kEntry = net::kDefaultEntryName;
 
     ProxySettings(IConnectionProxy& proxy, sys::IMessageBox& messages);
 

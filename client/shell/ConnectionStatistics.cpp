@@ -2,10 +2,11 @@
 
 #include "client/records/LocalClock.h"
 #include "client/records/RecordPaths.h"
-#include "client/shell/TrayInfo.h"
 #include "client/storage/CXmlDoc.h"
 #include "library/DefaultEntry.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/net/DefaultEntry.h"
+#include "platform/net/InterfaceTable.h"
 
 #include <cstdio>
 
@@ -72,8 +73,8 @@ ConnectionStatistics::ConnectionStatistics(StatisticsSources sources)
 
 bool ConnectionStatistics::Open()
 {
-    m_texts.ip = tray::LineIpAddress(m_sources.ras, kDefaultEntryName);
-    m_texts.speed = SpeedLabel(tray::HostSpeedText(m_sources.interfaceRoot));
+    m_texts.ip = net::EntryAddress(m_sources.ras);
+    m_texts.speed = SpeedLabel(net::HostSpeedText(m_sources.interfaceRoot));
     RefreshTime();
     return RefreshTraffic();
 }

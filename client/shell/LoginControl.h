@@ -7,6 +7,7 @@
 #include "client/shell/LoginTimings.h"
 #include "client/shell/LoginValidation.h"
 #include "client/shell/WorkerThreads.h"
+#include "platform/net/DefaultEntry.h"
 #include "platform/ras/RasApi.h"
 #include "platform/system/AutoResetEvent.h"
 
@@ -59,7 +60,7 @@ class LoginControl
 public:
     using LoginOutcome = ::LoginOutcome;
 
-    static constexpr const char* kEntryName = "pppoe_quimbel_default_entry";
+    static constexpr const char* kEntryName = net::kDefaultEntryName;
     // Polls of the exit's wait between two looks for dials to end.
     static constexpr int kPollsBetweenAborts = 20;
 

@@ -2,46 +2,9 @@
 
 #include "platform/codepage/Codepage.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <dirent.h>
-#include <fstream>
-#include <memory>
-
 namespace tray {
-namespace {
 
 using cp936::operator""_gbk;
-
-constexpr std::size_t kMaxConnections = 10;
-
-// The first number in a one-line sysfs file; false when unreadable (a
-// driver without a speed answers EINVAL on read).
-bool ReadNumber(const std::string& path, long long& value)
-{
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    long long v = 0;
-    if (!(in >> v))
-        return false;
-    value = v;
-    return true;
-}
-
-bool IsLoopback(const std::string& folder)
-{
-    long long type = 0;
-    // ARPHRD_LOOPBACK
-    return ReadNumber(folder + "/type", type) && type == 772;
-}
-
-struct DirCloser
-{
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
-} // namespace
 
 std::string Tooltip(bool connectedByClient, std::string_view ipAddress, std::string_view speed)
 {
@@ -55,73 +18,6 @@ std::string Tooltip(bool connectedByClient, std::string_view ipAddress, std::str
         text += "未通过本软件拨号"_gbk;
     }
     return std::string(cp936::CutToBytes(text, kTooltipBytes - 1));
-}
-
-std::string LineIpAddress(ras::RasService& rasService, const std::string& entry)
-{
-    std::vector<ras::RasConn> conns;
-    std::size_t count = 0;
-    if (rasService.EnumConnections(kMaxConnections, conns, count) != ras::kSuccess)
-        return {};
-    for (const ras::RasConn& c : conns) {
-        if (c.entryName != entry)
-            continue;
-        ras::RasPppIp ip;
-        if (rasService.GetProjectionInfo(c.handle, ip) != ras::kSuccess || ip.error != 0)
-            return {};
-        return ip.ipAddress;
-    }
-    return {};
-}
-
-bool ReadInterfaceTable(std::vector<InterfaceRow>& rows, const std::string& root)
-{
-    rows.clear();
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(root.c_str()));
-    if (!dir)
-        return false;
-    std::vector<InterfaceRow> loopback;
-    while (const dirent* e = ::readdir(dir.get())) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string folder = root + "/" + name;
-        InterfaceRow row;
-        row.name = name;
-        long long index = 0;
-        if (!ReadNumber(folder + "/ifindex", index))
-            continue;
-        row.index = static_cast<int>(index);
-        long long mbps = 0;
-        if (ReadNumber(folder + "/speed", mbps) && mbps > 0)
-            row.speedBps = static_cast<std::uint64_t>(mbps) * 1000000u;
-        (IsLoopback(folder) ? loopback : rows).push_back(row);
-    }
-    auto byIndex = [](const InterfaceRow& a, const InterfaceRow& b) {
-        return a.index < b.index;
-    };
-    std::sort(rows.begin(), rows.end(), byIndex);
-    std::sort(loopback.begin(), loopback.end(), byIndex);
-    rows.insert(rows.end(), loopback.begin(), loopback.end());
-    return !rows.empty();
-}
-
-std::string SpeedText(const std::vector<InterfaceRow>& rows)
-{
-    if (rows.empty())
-        return {};
-    char text[32];
-    std::snprintf(text, sizeof(text), "%ldMbps",
-                  static_cast<long>(rows.front().speedBps / 1000000u));
-    return text;
-}
-
-std::string HostSpeedText(const std::string& root)
-{
-    std::vector<InterfaceRow> rows;
-    if (!ReadInterfaceTable(rows, root))
-        return {};
-    return SpeedText(rows);
 }
 
 } // namespace tray

@@ -1,8 +1,8 @@
 #include "client/shell/ConnectionStatistics.h"
 
 #include "client/records/RecordPaths.h"
-#include "client/shell/TrayInfo.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/net/InterfaceTable.h"
 #include "platform/system/AtomicFile.h"
 #include "services/LineEngine.h"
 #include "tests/records/ManualLocalClock.h"
@@ -53,9 +53,9 @@ TEST(StatisticsTexts, TimeConnected)
 
 TEST(StatisticsTexts, SpeedThroughTheTraysInterfaceTable)
 {
-    std::vector<tray::InterfaceRow> rows{{"eth0", 2, 10000000}, {"lo", 1, 0}};
-    EXPECT_EQ(stats::SpeedLabel(tray::SpeedText(rows)), "10Mbps");
-    EXPECT_EQ(stats::SpeedLabel(tray::HostSpeedText("/nonexistent/class/net")), "Mbps");
+    std::vector<net::InterfaceRow> rows{{"eth0", 2, 10000000}, {"lo", 1, 0}};
+    EXPECT_EQ(stats::SpeedLabel(net::SpeedText(rows)), "10Mbps");
+    EXPECT_EQ(stats::SpeedLabel(net::HostSpeedText("/nonexistent/class/net")), "Mbps");
 }
 
 // The line engine on a manual clock, a record folder and a local clock of

@@ -1,6 +1,6 @@
 #include "client/shell/window/HelpViewer.h"
 
-#include "client/shell/window/ChmFile.h"
+#include "client/shell/ChmFile.h"
 
 #include <QTemporaryDir>
 #include <fstream>

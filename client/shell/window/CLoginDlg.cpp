@@ -1,6 +1,7 @@
 #include "client/shell/window/CLoginDlg.h"
 
 #include "client/common/Gbk.h"
+#include "client/shell/UserListOrder.h"
 #include "client/shell/window/PasswordEdit.h"
 #include "client/shell/window/PictureButton.h"
 
@@ -12,35 +13,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
-// The user box sorts as the system's sorted list boxes do: by the CP936
-// bytes (which put GB2312 characters in pinyin order), letters without
-// regard to case.
-std::string SortKey(const std::string& gbk)
+QStringList SortedUsers(const std::vector<std::string>& users)
 {
-    std::string key = gbk;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        if (cp936::IsLeadByte(c)) {
-            ++i; // a trail byte is no letter
-            continue;
-        }
-        if (c >= 'A' && c <= 'Z')
-            key[i] = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
-
-QStringList SortedUsers(std::vector<std::string> users)
-{
-    std::stable_sort(users.begin(), users.end(), [](const std::string& a, const std::string& b) {
-        return SortKey(a) < SortKey(b);
-    });
     QStringList shown;
-    for (const std::string& u : users)
+    for (const std::string& u : SortedUserNames(users))
         shown << FromGbk(u);
     return shown;
 }

@@ -7,7 +7,6 @@
 #include "client/records/RecordStore.h"
 #include "client/shell/LoginControl.h"
 #include "client/shell/NetTypeWatcher.h"
-#include "client/shell/TrayInfo.h"
 #include "client/shell/window/AdPane.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CaptionBar.h"
@@ -24,6 +23,7 @@
 #include "client/storage/CConfigXml.h"
 #include "library/ConnectManage.h"
 #include "library/HalvexHost.h"
+#include "platform/net/InterfaceTable.h"
 #include "platform/system/Opener.h"
 #include "platform/system/ProgramFolder.h"
 
@@ -277,7 +277,7 @@ void CMainDlg::OnConnected()
     m_board.SetConnectedByClient(true);
     m_ad->Navigate(QUrl(QString::fromStdString(links::ConnectedAdPage())),
                    QUrl::fromLocalFile(QString::fromStdString(links::LocalConnectedAdPage())));
-    m_own.notifier->Notify("ADSL拨号客户端已连接"_gbk, tray::HostSpeedText(), 100);
+    m_own.notifier->Notify("ADSL拨号客户端已连接"_gbk, net::HostSpeedText(), 100);
     m_tray->ShowConnected();
 }
 

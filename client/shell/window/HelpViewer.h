@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/shell/window/ChmFile.h"
+#include "client/shell/ChmFile.h"
 
 #include <QDialog>
 #include <QTextBrowser>

@@ -1,11 +1,12 @@
 #include "client/shell/window/MainTray.h"
 
-#include "client/shell/LoginControl.h"
 #include "client/shell/StatusBoard.h"
 #include "client/shell/TrayInfo.h"
 #include "client/shell/window/MainMenus.h"
 #include "client/shell/window/Notifier.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/net/DefaultEntry.h"
+#include "platform/net/InterfaceTable.h"
 #include "platform/ras/RasApi.h"
 
 using cp936::operator""_gbk;
@@ -46,8 +47,8 @@ void MainTray::RefreshTooltip()
     std::string ip;
     std::string speed;
     if (connected) {
-        ip = tray::LineIpAddress(ras::Ras(), LoginControl::kEntryName);
-        speed = tray::HostSpeedText();
+        ip = net::EntryAddress(ras::Ras());
+        speed = net::HostSpeedText();
     }
     m_icon.SetTooltip(tray::Tooltip(connected, ip, speed));
 }

@@ -1,4 +1,4 @@
-#include "client/shell/window/ChmFile.h"
+#include "client/shell/ChmFile.h"
 
 #include <chm_lib.h>
 #include <cstdint>
