@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <unistd.h>
 
 namespace lined {
@@ -84,7 +85,8 @@ std::uint64_t ElapsedMs(LineClock::TimePoint from, LineClock::TimePoint to)
 
 LineEngine::LineEngine(std::string stateFile, std::shared_ptr<LineClock> clock)
     : m_stateFile(std::move(stateFile)),
-      m_clock(clock ? std::move(clock) : std::make_shared<SteadyLineClock>())
+      m_clock(clock ? std::move(clock) : std::make_shared<SteadyLineClock>()),
+      m_nextAddress(kPoolFirst)
 {
     // Handles of an earlier run of the service must never name a connection
     // of this run: start from a random base.
@@ -111,6 +113,8 @@ void LineEngine::Load()
     }
     std::string text;
     if (!sys::ReadWholeFile(m_stateFile, text)) {
+        // A journal without its file belongs to a book that is gone.
+        ::unlink(JournalPath().c_str());
         m_stateWasMissing = true;
         return;
     }
@@ -118,9 +122,13 @@ void LineEngine::Load()
     if (!ParseLineState(text, state)) {
         // Keep the damaged file for a look, start afresh.
         std::rename(m_stateFile.c_str(), (m_stateFile + ".damaged").c_str());
+        ::unlink(JournalPath().c_str());
         m_stateWasMissing = true;
         return;
     }
+    m_snapshotBytes = text.size();
+    m_snapshotWritten = true;
+    LoadJournal(state);
     m_entries = std::move(state.entries);
     m_accounts = std::move(state.accounts);
     m_devices = std::move(state.devices);
@@ -129,10 +137,53 @@ void LineEngine::Load()
     m_trafficRate = state.trafficRate;
 }
 
-bool LineEngine::SaveLocked()
+std::string LineEngine::JournalPath() const
+{
+    return m_stateFile + ".journal";
+}
+
+void LineEngine::LoadJournal(LineStateData& state)
+{
+    std::string journal;
+    if (!sys::ReadWholeFile(JournalPath(), journal))
+        return;
+    LineStateData applied = state;
+    std::size_t complete = 0;
+    if (!ApplyLineJournal(journal, applied, complete)) {
+        // The file stands; the damaged changes are kept aside for a look.
+        std::rename(JournalPath().c_str(), (JournalPath() + ".damaged").c_str());
+        return;
+    }
+    state = std::move(applied);
+    m_journalBytes = complete;
+    // A line cut short by a crash was never confirmed: drop it, so that the
+    // next change starts a line of its own.
+    if (complete != journal.size() &&
+        ::truncate(JournalPath().c_str(), static_cast<off_t>(complete)) != 0)
+        m_journalBytes = journal.size();
+}
+
+bool LineEngine::SaveLocked(std::string_view change)
 {
     if (m_stateFile.empty())
         return true;
+    // A change of the line's settings, the first save, or a journal that has
+    // grown to the size of the book: the whole book, and the journal starts
+    // again. So the journal never costs more than the book it replays onto.
+    const std::size_t limit = std::max(kMinJournalBytes, m_snapshotBytes);
+    if (change.empty() || !m_snapshotWritten || m_journalBytes + change.size() > limit)
+        return CompactLocked();
+    if (!m_journal.Valid())
+        m_journal = sys::UniqueFd(
+            ::open(JournalPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!m_journal.Valid() || !sys::AppendDurably(m_journal.Get(), change))
+        return false;
+    m_journalBytes += change.size();
+    return true;
+}
+
+bool LineEngine::CompactLocked()
+{
     LineStateData state;
     state.entries = m_entries;
     state.accounts = m_accounts;
@@ -145,7 +196,20 @@ bool LineEngine::SaveLocked()
     const int created = ::open(m_stateFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created >= 0)
         ::close(created);
-    return sys::WriteFileAtomically(m_stateFile, SerializeLineState(state));
+    const std::string text = SerializeLineState(state);
+    if (!sys::WriteFileAtomically(m_stateFile, text))
+        return false;
+    m_snapshotBytes = text.size();
+    m_snapshotWritten = true;
+    // The file holds every change now; replaying the journal onto it again
+    // after a crash right here would change nothing.
+    if (m_journalBytes > 0) {
+        const bool cut = m_journal.Valid() ? ::ftruncate(m_journal.Get(), 0) == 0
+                                           : ::truncate(JournalPath().c_str(), 0) == 0;
+        if (cut)
+            m_journalBytes = 0;
+    }
+    return true;
 }
 
 // ---- connections -------------------------------------------------------
@@ -157,9 +221,7 @@ std::uint32_t LineEngine::EnumConnections(std::size_t capacity, std::vector<RasC
     Fired fired;
     std::unique_lock lock(m_mutex);
     SettleLocked(fired);
-    count = static_cast<std::size_t>(
-        std::count_if(m_connections.begin(), m_connections.end(),
-                      [](const auto& item) { return item.second.phase != Phase::Failed; }));
+    count = m_listed;
     if (count > capacity) {
         lock.unlock();
         RunAll(fired);
@@ -205,9 +267,8 @@ std::uint32_t LineEngine::CheckDialLocked(const RasDialParams& params, RasDevInf
     if (dev == m_devices.end())
         return kErrorDeviceDoesNotExist;
     // One line per entry: a second dial must never get hold of the live one.
-    for (const auto& [h, c] : m_connections)
-        if (c.phase != Phase::Failed && c.entryName == params.entryName)
-            return kErrorPortNotAvailable;
+    if (m_liveByEntry.count(params.entryName) != 0)
+        return kErrorPortNotAvailable;
     if (m_connections.size() >= kMaxConnections)
         return kErrorNotEnoughMemory;
     device = *dev;
@@ -235,6 +296,8 @@ std::uint32_t LineEngine::Dial(const RasDialParams& params, HRASCONN& handle)
     created.entryName = params.entryName;
     created.userName = params.userName;
     created.device = device;
+    ++m_listed;
+    ++m_liveByEntry[created.entryName];
     WaitForDialLocked(lock, h, m_clock->Now() + m_dialDelay);
 
     const auto it = m_connections.find(h);
@@ -244,11 +307,8 @@ std::uint32_t LineEngine::Dial(const RasDialParams& params, HRASCONN& handle)
     } else if (it == m_connections.end() || it->second.phase != Phase::Dialling) {
         handle = h; // hung up or dropped meanwhile; hanging it up again is harmless
     } else {
-        const auto account = m_accounts.find(params.userName);
-        const bool known = account != m_accounts.end();
         bool keepHandle = true;
-        result = FinishDialLocked(it->second, params, known ? account->second : PasswordDigest{},
-                                  known, keepHandle, fired);
+        result = FinishDialLocked(it->second, params, keepHandle, fired);
         if (result == kSuccess)
             handle = h;
         else
@@ -279,7 +339,6 @@ void LineEngine::WaitForDialLocked(std::unique_lock<std::mutex>& lock, HRASCONN 
 }
 
 std::uint32_t LineEngine::FinishDialLocked(Connection& conn, const RasDialParams& params,
-                                           PasswordDigest digest, bool accountKnown,
                                            bool& keepHandle, Fired& fired)
 {
     keepHandle = true;
@@ -292,17 +351,33 @@ std::uint32_t LineEngine::FinishDialLocked(Connection& conn, const RasDialParams
         }
         return error;
     }
-    if (!accountKnown || !PasswordMatches(digest, params.password))
+    if (!PasswordAcceptedLocked(params.userName, params.password))
         return kErrorAuthenticationFailure;
     const std::uint32_t address = AllocateAddressLocked();
     if (address == 0)
         return kErrorIpConfiguration;
     conn.address = address;
-    conn.phase = Phase::Connected;
+    SetPhaseLocked(conn, Phase::Connected);
     conn.connectedAt = m_clock->Now();
     conn.trafficSince = conn.connectedAt;
     CollectLocked(conn.handle, kRasCnConnection, fired);
     return kSuccess;
+}
+
+bool LineEngine::PasswordAcceptedLocked(const std::string& user, const std::string& password)
+{
+    const auto account = m_accounts.find(user);
+    if (account == m_accounts.end())
+        return false;
+    const std::string fingerprint = PasswordFingerprint(m_fingerprintKey, password);
+    const auto known = m_verified.find(user);
+    if (!fingerprint.empty() && known != m_verified.end() && SameSecret(known->second, fingerprint))
+        return true;
+    if (!PasswordMatches(account->second, password))
+        return false;
+    if (!fingerprint.empty())
+        m_verified[user] = fingerprint;
+    return true;
 }
 
 std::uint32_t LineEngine::FailDialLocked(HRASCONN handle, std::uint32_t error, bool keepHandle,
@@ -316,7 +391,7 @@ std::uint32_t LineEngine::FailDialLocked(HRASCONN handle, std::uint32_t error, b
         RemoveLocked(handle, fired);
         return error;
     }
-    it->second.phase = Phase::Failed;
+    SetPhaseLocked(it->second, Phase::Failed);
     it->second.error = error;
     out = handle;
     ForgetOldFailedLocked(fired);
@@ -327,12 +402,30 @@ std::uint32_t LineEngine::FailDialLocked(HRASCONN handle, std::uint32_t error, b
 // go first.
 void LineEngine::ForgetOldFailedLocked(Fired& fired)
 {
-    std::vector<HRASCONN> failed;
-    for (const auto& [h, c] : m_connections)
-        if (c.phase == Phase::Failed)
-            failed.push_back(h);
-    for (std::size_t i = 0; i + kMaxFailedHandles < failed.size(); ++i)
-        RemoveLocked(failed[i], fired);
+    while (m_failed.size() > kMaxFailedHandles) {
+        const HRASCONN oldest = *m_failed.begin();
+        m_failed.erase(m_failed.begin());
+        RemoveLocked(oldest, fired);
+    }
+}
+
+// Keeps the indexes over the connections in step with a change of phase.
+void LineEngine::SetPhaseLocked(Connection& conn, Phase phase)
+{
+    const bool wasListed = conn.phase != Phase::Failed;
+    const bool listed = phase != Phase::Failed;
+    if (wasListed && !listed) {
+        --m_listed;
+        const auto live = m_liveByEntry.find(conn.entryName);
+        if (live != m_liveByEntry.end() && --live->second == 0)
+            m_liveByEntry.erase(live);
+        m_failed.insert(conn.handle);
+    } else if (!wasListed && listed) {
+        ++m_listed;
+        ++m_liveByEntry[conn.entryName];
+        m_failed.erase(conn.handle);
+    }
+    conn.phase = phase;
 }
 
 HRASCONN LineEngine::NewHandleLocked()
@@ -342,12 +435,17 @@ HRASCONN LineEngine::NewHandleLocked()
 
 std::uint32_t LineEngine::AllocateAddressLocked()
 {
-    for (std::size_t i = 0; i < m_poolSize; ++i) {
-        const auto a = kPoolFirst + static_cast<std::uint32_t>(i);
-        if (m_addressesInUse.insert(a).second)
-            return a;
+    // The lowest free address: a returned one, else the next never used.
+    if (!m_freedAddresses.empty()) {
+        const std::uint32_t a = *m_freedAddresses.begin();
+        if (a - kPoolFirst >= m_poolSize)
+            return 0;
+        m_freedAddresses.erase(m_freedAddresses.begin());
+        return a;
     }
-    return 0;
+    if (m_nextAddress - kPoolFirst >= m_poolSize)
+        return 0;
+    return m_nextAddress++;
 }
 
 std::uint32_t LineEngine::HangUp(HRASCONN conn)
@@ -363,9 +461,10 @@ std::uint32_t LineEngine::HangUp(HRASCONN conn)
     }
     Connection& c = it->second;
     if (c.phase != Phase::HangingUp) {
-        c.phase = Phase::HangingUp;
+        SetPhaseLocked(c, Phase::HangingUp);
         c.frozenAt = m_clock->Now();
         c.hangUpDoneAt = c.frozenAt + m_hangUpDelay;
+        m_hangUpsDue.emplace(c.hangUpDoneAt, conn);
         m_wake.notify_all(); // a dial of this handle ends; the timer learns the deadline
     }
     SettleLocked(fired);
@@ -396,8 +495,13 @@ void LineEngine::RemoveLocked(HRASCONN handle, Fired& fired)
     const auto it = m_connections.find(handle);
     if (it == m_connections.end())
         return;
-    if (it->second.address != 0)
-        m_addressesInUse.erase(it->second.address);
+    Connection& c = it->second;
+    if (c.address != 0)
+        m_freedAddresses.insert(c.address);
+    if (c.phase == Phase::HangingUp)
+        m_hangUpsDue.erase({c.hangUpDoneAt, handle});
+    SetPhaseLocked(c, Phase::Failed); // leaves the live indexes
+    m_failed.erase(handle);
     m_connections.erase(it);
     CollectLocked(handle, kRasCnDisconnection, fired);
 }
@@ -503,7 +607,7 @@ std::uint32_t LineEngine::SetEntryProperties(const std::string& entry, const Ras
     const bool existed = old != m_entries.end();
     const RasEntry previous = existed ? old->second : RasEntry{};
     m_entries[entry] = props;
-    if (SaveLocked())
+    if (SaveLocked(JournalEntry(entry, props)))
         return kSuccess;
     if (existed)
         m_entries[entry] = previous;
@@ -619,8 +723,10 @@ std::uint32_t LineEngine::AddAccount(const std::string& user, const std::string&
         return kErrorNotEnoughMemory;
     const bool existed = old != m_accounts.end();
     const PasswordDigest previous = existed ? old->second : PasswordDigest{};
+    const std::string change = JournalAccount(user, digest);
     m_accounts[user] = std::move(digest);
-    if (SaveLocked())
+    m_verified.erase(user);
+    if (SaveLocked(change))
         return kSuccess;
     if (existed)
         m_accounts[user] = previous;
@@ -637,7 +743,8 @@ std::uint32_t LineEngine::RemoveAccount(const std::string& user)
         return kErrorNoSuchUser;
     PasswordDigest previous = std::move(it->second);
     m_accounts.erase(it);
-    if (SaveLocked())
+    m_verified.erase(user);
+    if (SaveLocked(JournalAccountRemoved(user)))
         return kSuccess;
     m_accounts[user] = std::move(previous);
     return kErrorCannotWritePhonebook;
@@ -649,7 +756,7 @@ std::uint32_t LineEngine::SetDevices(std::vector<RasDevInfo> devices)
         return kErrorInvalidParameter;
     std::lock_guard lock(m_mutex);
     std::swap(m_devices, devices);
-    if (SaveLocked())
+    if (SaveLocked({}))
         return kSuccess;
     std::swap(m_devices, devices);
     return kErrorCannotWritePhonebook;
@@ -662,7 +769,7 @@ std::uint32_t LineEngine::SetDialDelay(std::chrono::milliseconds delay)
     std::lock_guard lock(m_mutex);
     const auto previous = m_dialDelay;
     m_dialDelay = delay;
-    if (SaveLocked())
+    if (SaveLocked({}))
         return kSuccess;
     m_dialDelay = previous;
     return kErrorCannotWritePhonebook;
@@ -675,7 +782,7 @@ std::uint32_t LineEngine::SetHangUpDelay(std::chrono::milliseconds delay)
     std::lock_guard lock(m_mutex);
     const auto previous = m_hangUpDelay;
     m_hangUpDelay = delay;
-    if (SaveLocked())
+    if (SaveLocked({}))
         return kSuccess;
     m_hangUpDelay = previous;
     return kErrorCannotWritePhonebook;
@@ -692,7 +799,7 @@ std::uint32_t LineEngine::SetTrafficRate(std::uint64_t bytesPerSecond)
             before.emplace_back(h, ReceivedLocked(c, now));
     const std::uint64_t previous = m_trafficRate;
     m_trafficRate = bytesPerSecond;
-    if (!SaveLocked()) {
+    if (!SaveLocked({})) {
         m_trafficRate = previous;
         return kErrorCannotWritePhonebook;
     }
@@ -761,12 +868,8 @@ LineSnapshot LineEngine::Snapshot()
 void LineEngine::SettleLocked(Fired& fired)
 {
     const auto now = m_clock->Now();
-    std::vector<HRASCONN> done;
-    for (const auto& [h, c] : m_connections)
-        if (c.phase == Phase::HangingUp && c.hangUpDoneAt <= now)
-            done.push_back(h);
-    for (HRASCONN h : done)
-        RemoveLocked(h, fired);
+    while (!m_hangUpsDue.empty() && m_hangUpsDue.begin()->first <= now)
+        RemoveLocked(m_hangUpsDue.begin()->second, fired);
 }
 
 void LineEngine::Settle()
@@ -801,14 +904,10 @@ void LineEngine::TimerLoop()
             lock.lock();
             continue;
         }
-        LineClock::TimePoint next = LineClock::TimePoint::max();
-        for (const auto& [h, c] : m_connections)
-            if (c.phase == Phase::HangingUp)
-                next = std::min(next, c.hangUpDoneAt);
-        if (next == LineClock::TimePoint::max())
+        if (m_hangUpsDue.empty())
             m_wake.wait(lock);
         else
-            m_wake.wait_until(lock, next);
+            m_wake.wait_until(lock, m_hangUpsDue.begin()->first);
     }
 }
 

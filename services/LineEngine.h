@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/ras/LineSnapshot.h"
+#include "platform/system/UniqueFd.h"
 #include "services/LineClock.h"
 #include "services/LineEngineInterface.h"
 #include "services/LineSimulation.h"
+#include "services/LineStateFile.h"
 #include "services/PasswordDigest.h"
 
 #include <chrono>
@@ -16,6 +18,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lined {
@@ -26,7 +30,11 @@ namespace lined {
 // service serves one of these; unit tests use one in-process.
 //
 // With a state file, the phone book, accounts (as salted digests), devices
-// and settings are kept there and replaced atomically on every change.
+// and settings are kept there. A change of an entry or an account is
+// appended to a journal beside it (`stateFile + ".journal"`); a change of
+// the settings or devices, or a journal grown to the size of the book,
+// rewrites the file atomically and empties the journal. Either way a change
+// is on disk before it is confirmed, and a crash loses nothing confirmed.
 class LineEngine : public ILineEngine, public ILineSimulation
 {
 public:
@@ -34,10 +42,11 @@ public:
     static constexpr std::size_t kMaxDeviceTypeBytes = 16;
     static constexpr std::size_t kMaxDeviceNameBytes = 128;
     static constexpr std::size_t kMaxDevices = 64;
-    static constexpr std::size_t kMaxEntries = 4096;
-    static constexpr std::size_t kMaxAccounts = 4096;
-    static constexpr std::size_t kMaxConnections = 4096; // handles alive at once
-    static constexpr std::size_t kMaxFailedHandles = 64; // oldest are forgotten beyond this
+    static constexpr std::size_t kMaxEntries = 16384;
+    static constexpr std::size_t kMaxAccounts = 16384;
+    static constexpr std::size_t kMaxConnections = 16384;  // handles alive at once
+    static constexpr std::size_t kDefaultPoolSize = 16384; // addresses from 10.64.0.2
+    static constexpr std::size_t kMaxFailedHandles = 64;   // oldest are forgotten beyond this
     static constexpr std::size_t kMaxNotifications = 4096;
 
     // Empty `stateFile`: memory only. Null `clock`: the steady clock.
@@ -128,8 +137,8 @@ private:
 
     std::uint32_t CheckDialLocked(const ras::RasDialParams& params, ras::RasDevInfo& device);
     std::uint32_t FinishDialLocked(Connection& conn, const ras::RasDialParams& params,
-                                   PasswordDigest digest, bool accountKnown, bool& keepHandle,
-                                   Fired& fired);
+                                   bool& keepHandle, Fired& fired);
+    bool PasswordAcceptedLocked(const std::string& user, const std::string& password);
     std::uint32_t FailDialLocked(ras::HRASCONN handle, std::uint32_t error, bool keepHandle,
                                  ras::HRASCONN& out, Fired& fired);
     void WaitForDialLocked(std::unique_lock<std::mutex>& lock, ras::HRASCONN handle,
@@ -137,18 +146,28 @@ private:
     ras::HRASCONN NewHandleLocked();
     std::uint32_t AllocateAddressLocked();
     void RemoveLocked(ras::HRASCONN handle, Fired& fired);
+    void SetPhaseLocked(Connection& conn, Phase phase);
     void ForgetOldFailedLocked(Fired& fired);
     void SettleLocked(Fired& fired);
     void CollectLocked(ras::HRASCONN handle, std::uint32_t flag, Fired& fired);
     ras::RasStats StatsLocked(const Connection& conn) const;
     std::uint64_t ReceivedLocked(const Connection& conn, LineClock::TimePoint until) const;
     std::uint32_t StateOf(const Connection& conn) const;
-    bool SaveLocked();
+    bool SaveLocked(std::string_view change);
+    bool CompactLocked();
     void Load();
+    void LoadJournal(LineStateData& state);
+    std::string JournalPath() const;
     void TimerLoop();
     static void RunAll(Fired& fired);
 
+    static constexpr std::size_t kMinJournalBytes = 64 * 1024;
+
     const std::string m_stateFile;
+    sys::UniqueFd m_journal;         // opened at the first change it records
+    std::size_t m_journalBytes = 0;  // complete lines in it
+    std::size_t m_snapshotBytes = 0; // the state file as last written
+    bool m_snapshotWritten = false;
     const std::shared_ptr<LineClock> m_clock;
     bool m_stateWasMissing = false;
 
@@ -158,6 +177,10 @@ private:
 
     std::map<std::string, ras::RasEntry> m_entries;
     std::map<std::string, PasswordDigest> m_accounts;
+    // Passwords that passed the slow check once, by user, as fingerprints:
+    // a redial costs a quick digest instead of the whole derivation.
+    const std::string m_fingerprintKey = NewFingerprintKey();
+    std::unordered_map<std::string, std::string> m_verified;
     std::vector<ras::RasDevInfo> m_devices;
     std::chrono::milliseconds m_dialDelay{0};
     std::chrono::milliseconds m_hangUpDelay{0};
@@ -169,8 +192,14 @@ private:
     std::map<ras::HRASCONN, Connection> m_connections; // by handle: the order of dialling
     ras::HRASCONN m_handleBase = 0;
     ras::HRASCONN m_nextHandle = 1;
-    std::set<std::uint32_t> m_addressesInUse;
-    std::size_t m_poolSize = 4094;
+    // Indexes over m_connections, so that no call walks all of them.
+    std::size_t m_listed = 0;                                   // connections not Failed
+    std::unordered_map<std::string, std::size_t> m_liveByEntry; // entry -> connections not Failed
+    std::set<ras::HRASCONN> m_failed;                           // Failed, oldest handle first
+    std::set<std::pair<LineClock::TimePoint, ras::HRASCONN>> m_hangUpsDue;
+    std::set<std::uint32_t> m_freedAddresses; // returned, below m_nextAddress
+    std::uint32_t m_nextAddress = 0;          // never handed out from here up
+    std::size_t m_poolSize = kDefaultPoolSize;
     std::vector<Notification> m_notifications;
 
     std::thread m_timer; // completes hang-ups on time (steady clock only)

@@ -67,7 +67,9 @@ std::vector<std::string_view> Fields(std::string_view line)
     return fields;
 }
 
-bool ParseEntry(const std::vector<std::string_view>& f, LineStateData& state)
+// In the file each name appears once; in the journal a later line replaces
+// an earlier one.
+bool ParseEntry(const std::vector<std::string_view>& f, LineStateData& state, bool replace)
 {
     if (f.size() != 8)
         return false;
@@ -77,10 +79,14 @@ bool ParseEntry(const std::vector<std::string_view>& f, LineStateData& state)
         !Number(f[4], e.framingProtocol) || !Number(f[5], e.entryType) ||
         !Unhex(f[6], e.deviceType) || !Unhex(f[7], e.deviceName))
         return false;
+    if (replace) {
+        state.entries[name] = std::move(e);
+        return true;
+    }
     return state.entries.emplace(std::move(name), std::move(e)).second;
 }
 
-bool ParseAccount(const std::vector<std::string_view>& f, LineStateData& state)
+bool ParseAccount(const std::vector<std::string_view>& f, LineStateData& state, bool replace)
 {
     if (f.size() != 4)
         return false;
@@ -88,6 +94,10 @@ bool ParseAccount(const std::vector<std::string_view>& f, LineStateData& state)
     PasswordDigest d;
     if (!Unhex(f[1], user) || !Unhex(f[2], d.salt) || !Unhex(f[3], d.hash))
         return false;
+    if (replace) {
+        state.accounts[user] = std::move(d);
+        return true;
+    }
     return state.accounts.emplace(std::move(user), std::move(d)).second;
 }
 
@@ -106,9 +116,9 @@ bool ParseLine(std::string_view line, LineStateData& state)
 {
     const auto f = Fields(line);
     if (f[0] == "entry")
-        return ParseEntry(f, state);
+        return ParseEntry(f, state, false);
     if (f[0] == "account")
-        return ParseAccount(f, state);
+        return ParseAccount(f, state, false);
     if (f[0] == "device")
         return ParseDevice(f, state);
     if (f.size() != 2)
@@ -122,7 +132,64 @@ bool ParseLine(std::string_view line, LineStateData& state)
     return false;
 }
 
+bool ParseJournalLine(std::string_view line, LineStateData& state)
+{
+    const auto f = Fields(line);
+    if (f[0] == "entry")
+        return ParseEntry(f, state, true);
+    if (f[0] == "account")
+        return ParseAccount(f, state, true);
+    std::string user;
+    if (f[0] == "account-removed" && f.size() == 2 && Unhex(f[1], user)) {
+        state.accounts.erase(user);
+        return true;
+    }
+    return false;
+}
+
+std::string EntryLine(const std::string& name, const RasEntry& e)
+{
+    return "entry " + Hex(name) + ' ' + std::to_string(e.options) + ' ' +
+           std::to_string(e.netProtocols) + ' ' + std::to_string(e.framingProtocol) + ' ' +
+           std::to_string(e.entryType) + ' ' + Hex(e.deviceType) + ' ' + Hex(e.deviceName) + '\n';
+}
+
+std::string AccountLine(const std::string& user, const PasswordDigest& d)
+{
+    return "account " + Hex(user) + ' ' + Hex(d.salt) + ' ' + Hex(d.hash) + '\n';
+}
+
 } // namespace
+
+std::string JournalEntry(const std::string& name, const RasEntry& entry)
+{
+    return EntryLine(name, entry);
+}
+
+std::string JournalAccount(const std::string& user, const PasswordDigest& digest)
+{
+    return AccountLine(user, digest);
+}
+
+std::string JournalAccountRemoved(const std::string& user)
+{
+    return "account-removed " + Hex(user) + '\n';
+}
+
+bool ApplyLineJournal(std::string_view text, LineStateData& state, std::size_t& complete)
+{
+    complete = 0;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos)
+            return true; // what follows the last line end never finished
+        if (!ParseJournalLine(text.substr(pos, nl - pos), state))
+            return false;
+        pos = nl + 1;
+        complete = pos;
+    }
+}
 
 std::string SerializeLineState(const LineStateData& state)
 {
@@ -134,11 +201,9 @@ std::string SerializeLineState(const LineStateData& state)
     for (const auto& d : state.devices)
         out << "device " << Hex(d.deviceType) << ' ' << Hex(d.deviceName) << '\n';
     for (const auto& [name, e] : state.entries)
-        out << "entry " << Hex(name) << ' ' << e.options << ' ' << e.netProtocols << ' '
-            << e.framingProtocol << ' ' << e.entryType << ' ' << Hex(e.deviceType) << ' '
-            << Hex(e.deviceName) << '\n';
+        out << EntryLine(name, e);
     for (const auto& [user, d] : state.accounts)
-        out << "account " << Hex(user) << ' ' << Hex(d.salt) << ' ' << Hex(d.hash) << '\n';
+        out << AccountLine(user, d);
     return out.str();
 }
 

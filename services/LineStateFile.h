@@ -30,4 +30,15 @@ std::string SerializeLineState(const LineStateData& state);
 // unspecified.
 bool ParseLineState(std::string_view text, LineStateData& state);
 
+// The journal beside the file: one line per change of the phone book or
+// the accounts, appended as it happens, so a change costs its own size.
+std::string JournalEntry(const std::string& name, const ras::RasEntry& entry);
+std::string JournalAccount(const std::string& user, const PasswordDigest& digest);
+std::string JournalAccountRemoved(const std::string& user);
+
+// Applies the journal's lines to `state` in order; `complete` is the length
+// of its complete lines (a crash may cut the last one short, which is left
+// out). False on a damaged line.
+bool ApplyLineJournal(std::string_view text, LineStateData& state, std::size_t& complete);
+
 } // namespace lined

@@ -369,7 +369,12 @@ void Usage(std::ostream& out)
             out << std::string(34 - head.size(), ' ');
         out << c.help << '\n';
     }
-    out << "\nExit status: 0 done, 1 the service refused (the error number and its\n"
+    out << "\nLimits of the service: 16,384 phone-book entries, 16,384 accounts,\n"
+           "16,384 connections alive at once (the 64 newest failed dials among them),\n"
+           "an address pool of 16,384 (10.64.0.2 upwards), 1,024 clients at once\n"
+           "(an idle client is closed after a minute, or sooner to make room), and\n"
+           "5 s for a request to arrive whole.\n"
+           "\nExit status: 0 done, 1 the service refused (the error number and its\n"
            "reason are printed), 2 wrong usage.\n";
 }
 

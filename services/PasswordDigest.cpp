@@ -45,4 +45,35 @@ bool PasswordMatches(const PasswordDigest& digest, std::string_view password)
     return CRYPTO_memcmp(candidate.data(), digest.hash.data(), candidate.size()) == 0;
 }
 
+std::string NewFingerprintKey()
+{
+    std::string key(32, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1)
+        return {};
+    return key;
+}
+
+std::string PasswordFingerprint(std::string_view key, std::string_view password)
+{
+    if (key.empty())
+        return {};
+    std::string input;
+    input.reserve(key.size() + password.size());
+    input.append(key).append(password);
+    std::string out(kHashBytes, '\0');
+    unsigned int size = 0;
+    const int ok =
+        EVP_Digest(input.data(), input.size(), reinterpret_cast<unsigned char*>(out.data()), &size,
+                   EVP_sha256(), nullptr);
+    OPENSSL_cleanse(input.data(), input.size());
+    if (ok != 1 || size != kHashBytes)
+        return {};
+    return out;
+}
+
+bool SameSecret(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 } // namespace lined

@@ -1,8 +1,10 @@
-// The line service through its real process, as the client meets it:
+// The line service through its real process, as the client meets it, with
+// 10, 1,000, 4,000 and 10,000 other connections open:
 //   a Dial + HangUp-until-ERROR_INVALID_HANDLE cycle with zero dial time
-//   (goal: median <= 2 ms), a notification reaching a waiting thread
-//   (goal: <= 5 ms), and EnumConnections with 1,000 connections open
-//   (goal: <= 1 ms). Each prints its median, its goal and their ratio.
+//   (goal: median <= 0.3 ms at every size), and EnumConnections listing them
+//   all (goal: <= 0.1 us per listed connection); besides, a notification
+//   reaching a waiting thread (goal: <= 5 ms). Each prints its median, its
+//   goal and their ratio.
 #include "platform/ras/LineFolder.h"
 #include "platform/ras/LineServiceClient.h"
 #include "platform/system/AtomicFile.h"
@@ -78,22 +80,52 @@ BenchService& Service()
     return service;
 }
 
-void Report(benchmark::State& state, std::vector<double>& samplesMs, double goalMs)
+// Median and p99 of the samples, their goal and the ratio, named with the
+// samples' unit.
+void Report(benchmark::State& state, std::vector<double>& samples, double goal,
+            const std::string& unit = "ms")
 {
-    if (samplesMs.empty())
+    if (samples.empty())
         return;
-    std::sort(samplesMs.begin(), samplesMs.end());
-    const double median = samplesMs[samplesMs.size() / 2];
-    const double p99 = samplesMs[std::min(samplesMs.size() - 1, samplesMs.size() * 99 / 100)];
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = p99;
-    state.counters["goal_ms"] = goalMs;
-    state.counters["median/goal"] = median / goalMs;
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    const double p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters["median_" + unit] = median;
+    state.counters["p99_" + unit] = p99;
+    state.counters["goal_" + unit] = goal;
+    state.counters["median/goal"] = median / goal;
+}
+
+// Exactly `count` other connections open, each on an entry of its own.
+bool OpenLines(std::size_t count)
+{
+    static std::vector<HRASCONN> open;
+    LineServiceClient& line = Service().Client();
+    RasEntry e;
+    e.deviceType = "pppoe";
+    e.deviceName = "WAN Miniport (PPPOE)";
+    while (open.size() < count) {
+        const std::string entry = "bench line " + std::to_string(open.size());
+        HRASCONN h = 0;
+        if (line.SetEntryProperties(entry, e) != kSuccess ||
+            line.Dial({entry, "demo", "demo123"}, h) != kSuccess)
+            return false;
+        open.push_back(h);
+    }
+    while (open.size() > count) {
+        line.HangUp(open.back());
+        open.pop_back();
+    }
+    return true;
 }
 
 void BM_DialHangUpCycle(benchmark::State& state)
 {
     LineServiceClient& line = Service().Client();
+    if (!OpenLines(static_cast<std::size_t>(state.range(0)))) {
+        state.SkipWithError("could not open the connections");
+        return;
+    }
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -108,9 +140,16 @@ void BM_DialHangUpCycle(benchmark::State& state)
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1000);
     }
-    Report(state, samples, 2.0);
+    Report(state, samples, 0.3);
 }
-BENCHMARK(BM_DialHangUpCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DialHangUpCycle)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
 
 // The operator drops the line on one thread; the time until the thread
 // waiting on the disconnection event wakes.
@@ -170,27 +209,17 @@ BENCHMARK(BM_NotificationReachesAWaitingThread)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);
 
-// 1,000 connections open; capacity 1,000 lists them all, capacity 10 gets
-// ERROR_BUFFER_TOO_SMALL as the client's watchers would.
-void BM_EnumConnections1000(benchmark::State& state)
+// All open connections listed (capacity for all of them), per listed
+// connection; and the short answer ERROR_BUFFER_TOO_SMALL that the client's
+// watchers get with their capacity of 10.
+void BM_EnumConnections(benchmark::State& state)
 {
     LineServiceClient& line = Service().Client();
-    const auto capacity = static_cast<std::size_t>(state.range(0));
-    static std::vector<HRASCONN> open;
-    if (open.empty()) {
-        RasEntry e;
-        e.deviceType = "pppoe";
-        e.deviceName = "WAN Miniport (PPPOE)";
-        for (int i = 0; i < 1000; ++i) {
-            const std::string entry = "bench line " + std::to_string(i);
-            HRASCONN h = 0;
-            if (line.SetEntryProperties(entry, e) != kSuccess ||
-                line.Dial({entry, "demo", "demo123"}, h) != kSuccess) {
-                state.SkipWithError("could not open 1,000 connections");
-                return;
-            }
-            open.push_back(h);
-        }
+    const auto open = static_cast<std::size_t>(state.range(0));
+    const auto capacity = static_cast<std::size_t>(state.range(1));
+    if (!OpenLines(open)) {
+        state.SkipWithError("could not open the connections");
+        return;
     }
     std::vector<double> samples;
     std::vector<RasConn> conns;
@@ -199,16 +228,26 @@ void BM_EnumConnections1000(benchmark::State& state)
         const auto start = Clock::now();
         const std::uint32_t result = line.EnumConnections(capacity, conns, count);
         const std::chrono::duration<double> took = Clock::now() - start;
-        if (count < 1000 || (result != kSuccess && result != kErrorBufferTooSmall))
+        if (count != open || (result != kSuccess && result != kErrorBufferTooSmall))
             state.SkipWithError("wrong listing");
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1000);
     }
-    Report(state, samples, 1.0);
+    if (capacity < open) {
+        Report(state, samples, 1.0);
+        return;
+    }
+    // Per listed connection, in microseconds.
+    for (double& ms : samples)
+        ms = ms * 1000 / static_cast<double>(open);
+    Report(state, samples, 0.1, "us_per_conn");
 }
-BENCHMARK(BM_EnumConnections1000)
-    ->Arg(1000)
-    ->Arg(10)
+BENCHMARK(BM_EnumConnections)
+    ->Args({10, 10000})
+    ->Args({1000, 10000})
+    ->Args({4000, 10000})
+    ->Args({10000, 10000})
+    ->Args({10000, 10})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);

@@ -267,6 +267,19 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     return WriteWithTestHook(writer.Fd(), pieces) && writer.Commit(mode);
 }
 
+bool AppendDurably(int fd, std::string_view bytes)
+{
+    struct stat before
+    {
+    };
+    if (::fstat(fd, &before) != 0)
+        return false;
+    if (WriteWithTestHook(fd, bytes) && ::fdatasync(fd) == 0)
+        return true;
+    [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
+    return false;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -57,6 +57,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // The same with the file's bytes given as pieces, written in order.
 bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces);
 
+// Appends `bytes` whole to the file open at `fd` and syncs it; on any
+// failure the file is cut back to its old length and false returned. The
+// write hook below applies here too.
+bool AppendDurably(int fd, std::string_view bytes);
+
 // Removes the temporary files of dead writers from `folder` (only names of
 // our own pattern, owned by this user, not locked by a live writer).
 // Returns how many were removed.
@@ -69,7 +74,7 @@ bool IsTemporaryFileName(std::string_view name);
 // is not a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Test hook: the next WriteFileAtomically writes only `bytes` bytes and then
+// Test hook: the next WriteFileAtomically or AppendDurably writes only `bytes` bytes and then
 // fails as a full disk would. Negative clears the hook.
 void FailNextWriteAfterForTesting(long bytes);
 

@@ -2,6 +2,7 @@
 #include "services/LineEngine.h"
 #include "services/LineStateFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -136,6 +137,108 @@ TEST_F(LineEnginePersistenceTest, FailedWriteChangesNothing)
     ASSERT_EQ(engine.SetEntryProperties("kept", Entry()), kSuccess);
     ASSERT_EQ(engine.SetDevices({{"pppoe", Entry().deviceName}}), kSuccess);
     EXPECT_EQ(engine.Dial({"kept", "demo", "demo123"}, h), kSuccess); // account still there
+}
+
+TEST_F(LineEnginePersistenceTest, EntryAndAccountChangesCostTheirOwnSizeAndSurviveARestart)
+{
+    const std::string journal = m_file + ".journal";
+    {
+        LineEngine engine(m_file);
+        ASSERT_EQ(engine.SetEntryProperties("first", Entry()), kSuccess); // the book itself
+        const std::string book = FileText();
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(engine.SetEntryProperties("line " + std::to_string(i), Entry()), kSuccess);
+        ASSERT_EQ(engine.AddAccount("bob", "pw-1"), kSuccess);
+        ASSERT_EQ(engine.AddAccount("eve", "pw-2"), kSuccess);
+        ASSERT_EQ(engine.RemoveAccount("eve"), kSuccess);
+        // The book was not rewritten; each change is one line of the journal.
+        EXPECT_EQ(FileText(), book);
+        std::string lines;
+        ASSERT_TRUE(sys::ReadWholeFile(journal, lines));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 203);
+        EXPECT_EQ(lines.find("pw-1"), std::string::npos);
+        const auto perms = fs::status(journal).permissions();
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    }
+    LineEngine again(m_file);
+    EXPECT_FALSE(again.StateWasMissing());
+    const LineSnapshot s = again.Snapshot();
+    EXPECT_EQ(s.entries.size(), 201u);
+    EXPECT_EQ(s.accounts, std::vector<std::string>{"bob"});
+    ASSERT_EQ(again.SetDevices({{"pppoe", Entry().deviceName}}), kSuccess);
+    HRASCONN h = 0;
+    EXPECT_EQ(again.Dial({"line 7", "bob", "pw-1"}, h), kSuccess);
+    // A change of the settings writes the whole book and empties the journal.
+    std::string lines;
+    ASSERT_TRUE(sys::ReadWholeFile(journal, lines));
+    EXPECT_TRUE(lines.empty());
+    LineStateData state;
+    ASSERT_TRUE(ParseLineState(FileText(), state));
+    EXPECT_EQ(state.entries.size(), 201u);
+}
+
+TEST_F(LineEnginePersistenceTest, TheJournalIsFoldedIntoTheBookBeforeItOutgrowsIt)
+{
+    LineEngine engine(m_file);
+    ASSERT_EQ(engine.SetEntryProperties("first", Entry()), kSuccess);
+    // Rewriting one entry again and again: the journal never grows past the
+    // larger of the book and its floor, and nothing is lost.
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 800; ++i) {
+        RasEntry e = Entry();
+        e.options = static_cast<std::uint32_t>(i);
+        ASSERT_EQ(engine.SetEntryProperties("first", e), kSuccess);
+        largest = std::max(largest, fs::file_size(m_file + ".journal"));
+    }
+    EXPECT_LE(largest, 64u * 1024u);
+    LineEngine again(m_file);
+    RasEntry e;
+    ASSERT_EQ(again.GetEntryProperties("first", e), kSuccess);
+    EXPECT_EQ(e.options, 799u);
+}
+
+TEST_F(LineEnginePersistenceTest, ALineCutShortByACrashIsDroppedAndADamagedJournalSetAside)
+{
+    {
+        LineEngine engine(m_file);
+        ASSERT_EQ(engine.SetEntryProperties("first", Entry()), kSuccess);
+        ASSERT_EQ(engine.SetEntryProperties("second", Entry()), kSuccess);
+    }
+    const std::string journal = m_file + ".journal";
+    std::string lines;
+    ASSERT_TRUE(sys::ReadWholeFile(journal, lines));
+    // A crash in the middle of the next line.
+    ASSERT_TRUE(sys::WriteFileAtomically(journal, lines + "entry x7468"));
+    {
+        LineEngine engine(m_file);
+        EXPECT_EQ(engine.ValidateEntryName("second"), kErrorAlreadyExists);
+        EXPECT_EQ(engine.ValidateEntryName("th"), kSuccess);
+        ASSERT_EQ(engine.SetEntryProperties("third", Entry()), kSuccess);
+    }
+    {
+        LineEngine engine(m_file);
+        EXPECT_EQ(engine.ValidateEntryName("third"), kErrorAlreadyExists);
+    }
+    // Damage inside the journal: the book stands, the journal goes aside.
+    ASSERT_TRUE(sys::WriteFileAtomically(journal, "entry zz\n"));
+    LineEngine engine(m_file);
+    EXPECT_FALSE(engine.StateWasMissing());
+    EXPECT_EQ(engine.ValidateEntryName("first"), kErrorAlreadyExists);
+    EXPECT_EQ(engine.ValidateEntryName("second"), kSuccess);
+    EXPECT_TRUE(fs::exists(journal + ".damaged"));
+}
+
+TEST_F(LineEnginePersistenceTest, AFailedJournalWriteLeavesNoHalfLine)
+{
+    LineEngine engine(m_file);
+    ASSERT_EQ(engine.SetEntryProperties("first", Entry()), kSuccess);
+    ASSERT_EQ(engine.SetEntryProperties("second", Entry()), kSuccess);
+    sys::FailNextWriteAfterForTesting(5);
+    EXPECT_EQ(engine.SetEntryProperties("lost", Entry()), kErrorCannotWritePhonebook);
+    ASSERT_EQ(engine.SetEntryProperties("third", Entry()), kSuccess);
+    LineEngine again(m_file);
+    EXPECT_EQ(again.ValidateEntryName("lost"), kSuccess);
+    EXPECT_EQ(again.ValidateEntryName("third"), kErrorAlreadyExists);
 }
 
 TEST(LineStateFile, RejectsDamage)

@@ -155,6 +155,27 @@ TEST_F(LineEngineTest, SecondDialOfAConnectedEntryNeverHandsOutTheLiveHandle)
     EXPECT_EQ(status.state, kRasConnStateConnected);
 }
 
+TEST_F(LineEngineTest, AChangedOrRemovedPasswordNoLongerDials)
+{
+    // Redials of one account are checked quickly after the first; a new
+    // password or a removed account must end that at once.
+    for (const char* pw : {"demo123", "demo123", "wrong", "demo123"}) {
+        HRASCONN h = 0;
+        EXPECT_EQ(DialEntry(kEntry, h, "demo", pw),
+                  std::string(pw) == "demo123" ? kSuccess : kErrorAuthenticationFailure)
+            << pw;
+        ASSERT_EQ(m_engine.HangUp(h), kSuccess);
+    }
+    ASSERT_EQ(m_engine.AddAccount("demo", "changed"), kSuccess);
+    HRASCONN h = 0;
+    EXPECT_EQ(DialEntry(kEntry, h, "demo", "demo123"), kErrorAuthenticationFailure);
+    ASSERT_EQ(m_engine.HangUp(h), kSuccess);
+    EXPECT_EQ(DialEntry(kEntry, h, "demo", "changed"), kSuccess);
+    ASSERT_EQ(m_engine.HangUp(h), kSuccess);
+    ASSERT_EQ(m_engine.RemoveAccount("demo"), kSuccess);
+    EXPECT_EQ(DialEntry(kEntry, h, "demo", "changed"), kErrorAuthenticationFailure);
+}
+
 TEST_F(LineEngineTest, InjectedFaultsFailTheNextDialsThenStop)
 {
     struct Case
