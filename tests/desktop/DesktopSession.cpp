@@ -324,10 +324,21 @@ void DesktopSession::Trace(const QString& what)
 
 ToolResult DesktopSession::Run(const QString& program, const QStringList& arguments, int ms)
 {
-    QProcess p;
     // Window names in UTF-8, whatever the test's locale.
     QProcessEnvironment env = m_env;
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return RunWith(env, program, arguments, ms);
+}
+
+ToolResult DesktopSession::RunProgram(const QString& program, const QStringList& arguments, int ms)
+{
+    return RunWith(ClientEnvironment(), program, arguments, ms);
+}
+
+ToolResult DesktopSession::RunWith(const QProcessEnvironment& env, const QString& program,
+                                   const QStringList& arguments, int ms)
+{
+    QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);

@@ -152,6 +152,8 @@ public:
 
     // Runs an X tool on this display.
     ToolResult Run(const QString& program, const QStringList& arguments, int ms = 10000);
+    // Runs a Qt program of ours on this display as the client runs.
+    ToolResult RunProgram(const QString& program, const QStringList& arguments, int ms);
 
     // Polls `done` every 20 ms for up to `ms`.
     static bool WaitUntil(const std::function<bool()>& done, int ms);
@@ -168,6 +170,8 @@ private:
     void EndProcess(std::unique_ptr<QProcess>& process, bool group);
     QProcessEnvironment ClientEnvironment() const;
     ToolResult Line(const QStringList& arguments);
+    ToolResult RunWith(const QProcessEnvironment& env, const QString& program,
+                       const QStringList& arguments, int ms);
     unsigned long TrayWindow();
     QList<unsigned long> ShownPopups();
 

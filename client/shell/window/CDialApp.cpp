@@ -17,15 +17,6 @@
 
 namespace {
 
-// Chromium refuses to start as root with its sandbox on; only then is it
-// turned off.
-void PrepareBrowser()
-{
-    if (::geteuid() == 0)
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 // The run without a display: KORVANEL_DEMO_LOGIN names the account, the
 // password is the first line of standard input.
 std::unique_ptr<HeadlessDemo> MakeDemo()
@@ -41,6 +32,15 @@ std::unique_ptr<HeadlessDemo> MakeDemo()
 }
 
 } // namespace
+
+void CDialApp::PrepareBrowser()
+{
+    // Chromium refuses to start as root with its sandbox on; only then is
+    // it turned off.
+    if (::geteuid() == 0)
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 CDialApp::CDialApp() : m_instance(std::make_unique<sys::SingleInstance>(kInstanceName))
 {

@@ -32,6 +32,9 @@ public:
     // The single-instance guard's activation handler: runs on the guard's
     // thread and brings `*window` forward on the user-interface thread of
     // `context`.
+    // Before the application object: what the embedded browser needs.
+    static void PrepareBrowser();
+
     static std::function<void()> ForwardRequests(QObject* context, QPointer<CMainDlg>* window);
 
     CConnectManage& Manager() { return m_manager; }

@@ -1,16 +1,20 @@
 // KorvanelScreenshots OUTDIR - renders every window and state of the client
-// offscreen to PNG files: the main window idle, dialling and connected, the
-// tray menu, the statistics window, the About box, the diagnosis notice, the
-// settings window's pages, the help viewer, the shortcut panel with its menu
-// and dialogs, and the side pages. The line is an in-process line engine
-// with a demo account; nothing outside the temporary program folder is
-// touched.
+// to PNG files: the main window idle, dialling and connected, the tray menu,
+// the statistics window, the About box, the diagnosis notice, the settings
+// window's pages, the help viewer, the shortcut panel with its menu and
+// dialogs, and the side pages. On an X display the main window carries its
+// embedded browser and is taken from the screen; offscreen the
+// advertisement pane is drawn without it. The line is an in-process line
+// engine with a demo account; nothing outside the temporary program folder
+// is touched.
 #include "client/diagnosis/window/DiagnosisScreens.h"
 #include "client/panel/window/PanelScreens.h"
 #include "client/records/LocalClock.h"
 #include "client/records/RecordPaths.h"
 #include "client/settings/window/SettingsScreens.h"
+#include "client/shell/window/AdPane.h"
 #include "client/shell/window/CAboutDlg.h"
+#include "client/shell/window/CDialApp.h"
 #include "client/shell/window/CLoginDlg.h"
 #include "client/shell/window/CMainDlg.h"
 #include "client/shell/window/CNoticeDlg.h"
@@ -36,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -73,10 +78,20 @@ template <typename F> bool PumpUntil(F done, int ms)
     return done();
 }
 
+bool OnDisplay()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 bool Save(QWidget& w, const QString& dir, const QString& name)
 {
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    const bool ok = w.grab().save(path);
+    // The browser's pictures are in what the display shows, not in the
+    // widgets' own painting.
+    const QPixmap shot = OnDisplay() && w.isWindow()
+                             ? QGuiApplication::primaryScreen()->grabWindow(w.winId())
+                             : w.grab();
+    const bool ok = shot.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
 }
@@ -106,6 +121,7 @@ bool SaveTrayMenu(CMainDlg& main, const QString& dir)
 
 int main(int argc, char** argv)
 {
+    CDialApp::PrepareBrowser();
     QApplication app(argc, argv);
     QFont font(QStringLiteral("WenQuanYi Zen Hei"));
     font.setPixelSize(12);
@@ -119,7 +135,7 @@ int main(int argc, char** argv)
         return 1;
     // The program folder's read-only files beside the real program.
     const std::string dist = sys::ProgramFolder();
-    for (const char* file : {"DefaultAD.html", "help.chm"}) {
+    for (const char* file : {"DefaultAD.html", "ConnectedAD.html", "help.chm"}) {
         std::error_code ec;
         std::filesystem::copy_file(dist + file, folder.path().toStdString() + "/" + file, ec);
     }
@@ -145,13 +161,13 @@ int main(int argc, char** argv)
         services.trayExists = [] {
             return true;
         };
-        services.withBrowser = false;
+        services.withBrowser = OnDisplay();
         services.updateCheck = [] {
         };
         CMainDlg main(services);
         main.OnInitDialog();
         main.show();
-        Pump(200);
+        Pump(OnDisplay() ? 2500 : 200);
         failures += !Save(main, out, QStringLiteral("main-idle"));
 
         main.LoginPage()->UserBox()->setEditText(QStringLiteral("demo"));
@@ -163,7 +179,10 @@ int main(int argc, char** argv)
         failures += !Save(main, out, QStringLiteral("main-dialling"));
 
         PumpUntil([&] { return main.Board().ConnectedByClient(); }, 5000);
-        Pump(200);
+        // The configured page does not resolve here: our own one follows.
+        if (OnDisplay())
+            PumpUntil([&] { return main.findChild<AdPane*>()->Url().isLocalFile(); }, 10000);
+        Pump(OnDisplay() ? 1500 : 200);
         failures += !Save(main, out, QStringLiteral("main-connected"));
         failures += !SaveTrayMenu(main, out);
 
