@@ -3,6 +3,7 @@
 #include "client/records/MonthFileEdits.h"
 #include "client/records/RecordPaths.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/net/DefaultEntry.h"
 #include "platform/ras/RasApi.h"
 
 #include <vector>
@@ -11,26 +12,6 @@ using namespace cp936::literals;
 
 namespace records {
 namespace {
-
-constexpr const char* kDefaultEntry = "pppoe_quimbel_default_entry";
-
-// The PPP address of the dial entry's connection, or "" when it is not up.
-std::string DefaultEntryAddress()
-{
-    std::vector<ras::RasConn> connections;
-    std::size_t count = 0;
-    if (ras::Ras().EnumConnections(10, connections, count) != ras::kSuccess)
-        return {};
-    for (const ras::RasConn& connection : connections) {
-        if (connection.entryName != kDefaultEntry)
-            continue;
-        ras::RasPppIp projection;
-        if (ras::Ras().GetProjectionInfo(connection.handle, projection) != ras::kSuccess)
-            return {};
-        return projection.ipAddress;
-    }
-    return {};
-}
 
 // Bytes sent and received of the first listed connection; both empty when
 // the list (room for one) fails or is empty.
@@ -62,7 +43,7 @@ std::string OnlineRecordWriter::Folder() const
 bool OnlineRecordWriter::OpenOnlineRecord(const std::string& user)
 {
     RecordEntry entry;
-    entry.ip = DefaultEntryAddress();
+    entry.ip = net::EntryAddress(ras::Ras());
     const std::tm now = m_clock.Now();
     const std::string path = MonthFilePath(Folder(), now);
     entry.user = user;

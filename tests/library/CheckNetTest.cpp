@@ -41,8 +41,8 @@ TEST_F(CheckNet, OnlyOtherEntriesLeaveAddressAndNameAlone)
     PresetLabels();
     EXPECT_EQ(CDial::CheckNet(), kNetworkDialUp);
     EXPECT_THAT(m_sink.Events(), ElementsAreArray({"text 1015=采用RAS拨号连接上网"}));
-    EXPECT_EQ(m_sink.Text(IStatusSink::kIpAddress), "1.2.3.4");
-    EXPECT_EQ(m_sink.Text(IStatusSink::kConnectionName), "old");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kIpAddress), "1.2.3.4");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kConnectionName), "old");
 }
 
 TEST_F(CheckNet, OneMatchingConnectionAmongOthersShowsItsAddress)
@@ -82,7 +82,7 @@ TEST_F(CheckNet, SeveralMatchingConnectionsLeaveTheLastOnesValues)
                                   "text 1013=" + ip.ipAddress,
                                   std::string("text 1014=pppoe_quimbel_default_entry"),
                                   std::string("text 1015=采用RAS拨号连接上网")}));
-    EXPECT_EQ(m_sink.Text(IStatusSink::kIpAddress), ip.ipAddress);
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kIpAddress), ip.ipAddress);
 }
 
 TEST_F(CheckNet, FailingEnumerationLeavesAddressAndName)
@@ -106,8 +106,8 @@ TEST_F(CheckNet, MoreConnectionsThanTheFirstBufferStillRefreshTheLabels)
     PresetLabels();
 
     CDial::CheckNet();
-    EXPECT_EQ(m_sink.Text(IStatusSink::kIpAddress), ip.ipAddress);
-    EXPECT_EQ(m_sink.Text(IStatusSink::kConnectionName), kDefaultEntryName);
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kIpAddress), ip.ipAddress);
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kConnectionName), kDefaultEntryName);
 }
 
 struct KindCase
@@ -137,7 +137,7 @@ TEST_P(NetworkKinds, FirstFlagDecidesAndKindFourKeepsTheLabel)
     EXPECT_EQ(manager.CheckNet(), c.kind);
     if (c.stateText == nullptr) {
         EXPECT_TRUE(m_sink.Events().empty());
-        EXPECT_EQ(m_sink.Text(IStatusSink::kNetworkState), "old state");
+        EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kNetworkState), "old state");
     } else {
         EXPECT_THAT(m_sink.Events(), ElementsAreArray({"text 1015=" + std::string(c.stateText)}));
     }

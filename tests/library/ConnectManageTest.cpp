@@ -206,8 +206,8 @@ TEST_F(Close, WithoutADialObjectWhileDialledUpEndsEveryLineOfTheEntry)
     EXPECT_FALSE(IsKnown(outside));
     EXPECT_EQ(fresh.GetConnectType(), 1);
     ASSERT_NE(fresh.GetDial(), nullptr);
-    EXPECT_EQ(m_sink.Text(IStatusSink::kStatusLine), "欢迎使用ADSL拨号客户端");
-    EXPECT_EQ(m_sink.Text(IStatusSink::kNetworkState), "网络未连接");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kStatusLine), "欢迎使用ADSL拨号客户端");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kNetworkState), "网络未连接");
 }
 
 TEST_F(Close, WithoutADialObjectAndNoNetworkOnlyRefreshesTheLabels)
@@ -244,7 +244,7 @@ TEST_F(Close, ThroughAProxyTheCurrentObjectHangsUpItsOwnLine)
     EXPECT_EQ(m_manager.GetConnectType(), 3);
     EXPECT_STREQ(m_manager.GetDial()->UserName(), kUser); // the same object
     EXPECT_GE(m_sink.Dispatches(), 4);
-    EXPECT_EQ(m_sink.Text(IStatusSink::kNetworkState), "使用代理服务器上网");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kNetworkState), "使用代理服务器上网");
 }
 
 TEST_F(Close, OfKindFourLeavesTheClosingText)
@@ -254,7 +254,7 @@ TEST_F(Close, OfKindFourLeavesTheClosingText)
     m_net->m_otherConnection = true;
     m_manager.Close();
     EXPECT_TRUE(Connections().empty());
-    EXPECT_EQ(m_sink.Text(IStatusSink::kNetworkState), "网络连接已经关闭");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kNetworkState), "网络连接已经关闭");
 }
 
 TEST_F(Close, AfterADropTheForgottenHandleIsNotNeeded)
@@ -264,10 +264,10 @@ TEST_F(Close, AfterADropTheForgottenHandleIsNotNeeded)
     ASSERT_EQ(m_engine->DropConnection(own), ras::kSuccess);
     m_manager.SetHrasconnNull();
     EXPECT_EQ(m_manager.CheckNet(), kNetworkNone);
-    EXPECT_EQ(m_sink.Text(IStatusSink::kIpAddress), "");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kIpAddress), "");
     m_manager.Close();
     EXPECT_EQ(m_manager.GetConnectType(), 0);
-    EXPECT_EQ(m_sink.Text(IStatusSink::kNetworkState), "网络未连接");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kNetworkState), "网络未连接");
 }
 
 // The hang-up at exit runs without the client's connection lock: a dial may
@@ -293,7 +293,7 @@ TEST_F(Close, DuringADialLeavesTheRunningDialItsObject)
     m_engine->Settle();
     connectThread.join();
     EXPECT_EQ(connected, 1);
-    EXPECT_EQ(m_sink.Text(IStatusSink::kStatusLine), "已经成功地建立了连接");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kStatusLine), "已经成功地建立了连接");
 }
 
 // ---- state -------------------------------------------------------------------

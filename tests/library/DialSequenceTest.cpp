@@ -198,7 +198,7 @@ TEST_F(DialSequence, HangUpEndsWhenTheServiceCanNoLongerAnswer)
     m_manager.GetDial()->HangUp();
     EXPECT_LE(m_sink.Dispatches(), 2);
     EXPECT_EQ(m_sink.Events().front(), "text 1016=正在断开当前的拨号连接，请稍候...");
-    EXPECT_EQ(m_sink.Text(IStatusSink::kStatusLine), "欢迎使用ADSL拨号客户端");
+    EXPECT_EQ(m_sink.Utf8Text(IStatusSink::kStatusLine), "欢迎使用ADSL拨号客户端");
 }
 
 TEST_F(DialSequence, WithoutAMainWindowDialAndHangUpStillWork)

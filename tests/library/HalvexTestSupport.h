@@ -12,6 +12,7 @@
 #include "platform/system/MessageBox.h"
 #include "services/LineEngine.h"
 #include "tests/support/ForwardingRas.h"
+#include "tests/support/RecordingStatusSink.h"
 
 #include <atomic>
 #include <functional>
@@ -24,68 +25,6 @@
 #include <vector>
 
 namespace halvextest {
-
-// The main window as the library sees it: every call in order, texts in
-// UTF-8 so that failures read well.
-class RecordingStatusSink : public IStatusSink
-{
-public:
-    void SetText(int id, const char* text) override
-    {
-        std::lock_guard lock(m_mutex);
-        const std::string utf8 = cp936::ToUtf8(text);
-        m_events.push_back("text " + std::to_string(id) + "=" + utf8);
-        m_texts[id] = utf8;
-    }
-    void SetCtrlEnable(int command, int enable) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back("button " + std::to_string(command) + (enable ? " on" : " off"));
-    }
-    void SetMenuEnable(int popup, unsigned position) override { Menu(popup, position, " on"); }
-    void SetMenuDisable(int popup, unsigned position) override { Menu(popup, position, " off"); }
-    void DispatchPendingWork() override
-    {
-        ++m_dispatches;
-        if (m_onDispatch)
-            m_onDispatch();
-    }
-
-    std::vector<std::string> Events() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-    void ClearEvents()
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.clear();
-    }
-    // The label's current text; nullopt when never set.
-    std::optional<std::string> Text(int id) const
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_texts.find(id);
-        if (it == m_texts.end())
-            return std::nullopt;
-        return it->second;
-    }
-    int Dispatches() const { return m_dispatches; }
-    void OnDispatch(std::function<void()> work) { m_onDispatch = std::move(work); }
-
-private:
-    void Menu(int popup, unsigned position, const char* what)
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back("menu " + std::to_string(popup) + "," + std::to_string(position) + what);
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_events;
-    std::map<int, std::string> m_texts;
-    std::atomic<int> m_dispatches{0};
-    std::function<void()> m_onDispatch;
-};
 
 struct ShownMessage
 {

@@ -5,7 +5,7 @@
 #include "platform/system/AtomicFile.h"
 #include "tests/records/ManualLocalClock.h"
 #include "tests/records/RecordLine.h"
-#include "tests/records/TempProgramFolder.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(sys::WriteFileAtomically(MonthFile(name), bytes));
     }
 
-    recordtest::TempProgramFolder m_folder;
+    TempProgramFolder m_folder;
     recordtest::RecordLine m_line;
     recordtest::ManualLocalClock m_clock{2024, 3, 5, 8, 7, 9};
     records::OnlineRecordWriter m_writer{m_clock};

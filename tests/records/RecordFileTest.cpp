@@ -2,7 +2,7 @@
 
 #include "platform/codepage/Codepage.h"
 #include "platform/system/AtomicFile.h"
-#include "tests/records/TempProgramFolder.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
         return bytes;
     }
 
-    recordtest::TempProgramFolder m_folder;
+    TempProgramFolder m_folder;
     const RecordEntry m_newer = Closed("bob", "2024-03-06 09:00:00", "2024-03-06 10:00:00");
     const RecordEntry m_older = Closed("用户"_gbk, "2024-03-05 08:07:09", "2024-03-05 08:30:00");
 };

@@ -4,7 +4,7 @@
 #include "platform/system/AtomicFile.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/records/ManualLocalClock.h"
-#include "tests/records/TempProgramFolder.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ protected:
         return bytes;
     }
 
-    recordtest::TempProgramFolder m_folder;
+    TempProgramFolder m_folder;
     recordtest::ManualLocalClock m_clock{2024, 3, 5, 8, 7, 9};
 };
 

@@ -11,7 +11,7 @@
 #include "platform/system/AtomicFile.h"
 #include "services/LineEngine.h"
 #include "tests/records/ManualLocalClock.h"
-#include "tests/records/TempProgramFolder.h"
+#include "tests/support/TempProgramFolder.h"
 #include "tests/shell/LoginTestDoubles.h"
 
 #include <gtest/gtest.h>
@@ -162,10 +162,10 @@ protected:
         EXPECT_EQ(m_sink.Menu(0, 2), 0);
     }
 
-    recordtest::TempProgramFolder m_folder;
+    TempProgramFolder m_folder;
     std::shared_ptr<lined::LineEngine> m_engine = std::make_shared<lined::LineEngine>();
-    RecordingSink m_sink;
-    TestUiThread m_ui;
+    RecordingStatusSink m_sink;
+    FakeUiThread m_ui;
     RecordingNotices m_notices{m_ui, m_sink};
     RecordingMessageBox m_box;
     recordtest::ManualLocalClock m_clock{2024, 3, 5, 8, 7, 9};

@@ -91,7 +91,7 @@ protected:
     TempDir m_temp;
     TempDir m_root;
     TestHttpServer m_server{m_root.Path()};
-    TestUiThread m_ui;
+    FakeUiThread m_ui;
     std::vector<std::string> m_started;
     std::vector<RecordingBox::Shown> m_boxes;
 };

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace recordtest {
-
 // A fresh program folder for one test, removed afterwards.
 class TempProgramFolder
 {
@@ -37,5 +35,3 @@ public:
 private:
     std::string m_path;
 };
-
-} // namespace recordtest
