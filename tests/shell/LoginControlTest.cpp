@@ -456,38 +456,47 @@ TEST_F(RedialTest, TheRedialValuesAreReadFromTheStoreBeforeTheirFirstUse)
     EXPECT_EQ(DialsStarted(), 3);
 }
 
-TEST_F(RedialTest, SwitchingReconnectOffMidSequenceEndsIt)
+// What ends a sequence mid-way, after its second failed attempt.
+struct MidSequenceStop
+{
+    const char* name;
+    void (*stop)(LoginControl& control, CConfigXml& config);
+};
+
+class RedialStopTest : public RedialTest, public testing::WithParamInterface<MidSequenceStop>
+{
+};
+
+// At most the attempt under way when it stops follows; then none.
+TEST_P(RedialStopTest, EndsTheSequence)
 {
     m_config->SetReconnect(true);
     m_config->SetRedial("5", 1000);
     Start(true, Timings(4ms));
     DropWithFailingRedials();
     ASSERT_TRUE(WaitUntil([&] { return LogEntries() >= 2; }));
-    m_config->SetReconnect(false);
-    const int atSwitch = LogEntries();
+    GetParam().stop(*m_control, *m_config);
+    const int atStop = LogEntries();
     std::this_thread::sleep_for(200ms);
     const int after = LogEntries();
-    EXPECT_LE(after, atSwitch + 1);
+    EXPECT_LE(after, atStop + 1);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(LogEntries(), after);
 }
 
-TEST_F(RedialTest, TheUsersHangUpMidSequenceEndsIt)
-{
-    m_config->SetReconnect(true);
-    m_config->SetRedial("5", 1000);
-    Start(true, Timings(4ms));
-    DropWithFailingRedials();
-    ASSERT_TRUE(WaitUntil([&] { return LogEntries() >= 2; }));
-    m_control->Disconnect();
-    m_control->WaitForWorkers();
-    const int atHangUp = LogEntries();
-    std::this_thread::sleep_for(200ms);
-    const int after = LogEntries();
-    EXPECT_LE(after, atHangUp + 1);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(LogEntries(), after);
-}
+INSTANTIATE_TEST_SUITE_P(MidSequence, RedialStopTest,
+                         testing::Values(MidSequenceStop{"SwitchingReconnectOff",
+                                                         [](LoginControl&, CConfigXml& config) {
+                                                             config.SetReconnect(false);
+                                                         }},
+                                         MidSequenceStop{"TheUsersHangUp",
+                                                         [](LoginControl& control, CConfigXml&) {
+                                                             control.Disconnect();
+                                                             control.WaitForWorkers();
+                                                         }}),
+                         [](const testing::TestParamInfo<MidSequenceStop>& c) {
+                             return std::string(c.param.name);
+                         });
 
 TEST_F(RedialTest, ALineBackUpMidSequenceEndsItAndIsFollowed)
 {

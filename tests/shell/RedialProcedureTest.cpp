@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,38 +106,52 @@ TEST(RedialProcedure, NothingIsDialledWhenTheUserHungUpOrNothingIsOn)
     }
 }
 
-TEST(RedialProcedure, SwitchingReconnectOffMidSequenceEndsIt)
+// What happens after one attempt of a long sequence, and how the sequence
+// then ends: it looks again at its next turn.
+struct MidSequenceCase
 {
+    const char* name;
+    int atAttempt;
+    void (*change)(ScriptedSteps& steps);
+    int attempts;
+    std::vector<std::string> log;
+};
+
+class RedialMidSequence : public testing::TestWithParam<MidSequenceCase>
+{
+};
+
+TEST_P(RedialMidSequence, EndsAtTheNextTurn)
+{
+    const MidSequenceCase& c = GetParam();
     ScriptedSteps steps;
-    steps.m_afterAttempt = [&steps](int attempt) {
-        if (attempt == 2)
-            steps.m_reconnectOn = false;
+    steps.m_afterAttempt = [&steps, &c](int attempt) {
+        if (attempt == c.atAttempt)
+            c.change(steps);
     };
-    EXPECT_EQ(RunRedial(Plan(false, true, 1000, 5), steps), 2);
-    EXPECT_EQ(steps.m_pauses.size(), 2u);
+    EXPECT_EQ(RunRedial(Plan(false, true, 1000, 5), steps), c.attempts);
+    EXPECT_EQ(steps.m_log, c.log);
+    EXPECT_EQ(steps.m_pauses.size(), static_cast<std::size_t>(c.attempts));
 }
 
-TEST(RedialProcedure, AHangUpAskedForMidSequenceEndsItAtTheNextTurn)
-{
-    ScriptedSteps steps;
-    steps.m_afterAttempt = [&steps](int attempt) {
-        if (attempt == 2)
-            steps.m_hangUp = true;
-    };
-    EXPECT_EQ(RunRedial(Plan(false, true, 1000, 5), steps), 2);
-    EXPECT_EQ(steps.m_log, (std::vector<std::string>{"attempt", "pause", "attempt", "pause"}));
-}
-
-TEST(RedialProcedure, ALineBackUpMidSequenceEndsItAtTheNextTurn)
-{
-    ScriptedSteps steps;
-    steps.m_afterAttempt = [&steps](int attempt) {
-        if (attempt == 1)
-            steps.m_lineFollowed = true;
-    };
-    EXPECT_EQ(RunRedial(Plan(false, true, 1000, 5), steps), 1);
-    EXPECT_EQ(steps.m_log, (std::vector<std::string>{"attempt", "pause"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedialMidSequence,
+    testing::Values(MidSequenceCase{"SwitchingReconnectOff",
+                                    2,
+                                    [](ScriptedSteps& steps) { steps.m_reconnectOn = false; },
+                                    2,
+                                    {"attempt", "pause", "attempt", "pause"}},
+                    MidSequenceCase{"AHangUpAskedFor",
+                                    2,
+                                    [](ScriptedSteps& steps) { steps.m_hangUp = true; },
+                                    2,
+                                    {"attempt", "pause", "attempt", "pause"}},
+                    MidSequenceCase{"ALineBackUp",
+                                    1,
+                                    [](ScriptedSteps& steps) { steps.m_lineFollowed = true; },
+                                    1,
+                                    {"attempt", "pause"}}),
+    [](const testing::TestParamInfo<MidSequenceCase>& c) { return std::string(c.param.name); });
 
 TEST(RedialProcedure, AStopDuringThePauseEndsTheSequence)
 {
