@@ -274,7 +274,8 @@ bool AppendDurably(int fd, std::string_view bytes)
     };
     if (::fstat(fd, &before) != 0)
         return false;
-    if (WriteWithTestHook(fd, bytes) && ::fdatasync(fd) == 0)
+    const std::string_view pieces[] = {bytes};
+    if (WriteWithTestHook(fd, pieces) && ::fdatasync(fd) == 0)
         return true;
     [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
     return false;
