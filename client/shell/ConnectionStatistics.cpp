@@ -1,9 +1,8 @@
 #include "client/shell/ConnectionStatistics.h"
 
 #include "client/records/LocalClock.h"
+#include "client/records/RecordFile.h"
 #include "client/records/RecordPaths.h"
-#include "client/storage/CXmlDoc.h"
-#include "library/DefaultEntry.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/net/DefaultEntry.h"
 #include "platform/net/InterfaceTable.h"
@@ -49,10 +48,13 @@ std::string SpeedLabel(const std::string& hostSpeedText)
 
 std::optional<std::time_t> NewestRecordStart(const std::string& monthFile)
 {
-    CXmlDoc doc;
-    if (!doc.LoadFile(monthFile) || !doc.FindNext() || !doc.FindNextChild("ITEM"))
+    // Once a second: the head of the file is enough.
+    records::RecordFile file;
+    records::RecordFile::Status status =
+        file.LoadTop(monthFile, records::RecordFile::Verdict::Head);
+    if (status != records::RecordFile::Status::WellFormed || file.Entries().empty())
         return std::nullopt;
-    std::string start = doc.ReadChildAttribute("start_time");
+    const std::string& start = file.Entries().front().startTime;
     std::tm local{};
     if (std::sscanf(start.c_str(), "%d-%d-%d %d:%d:%d", &local.tm_year, &local.tm_mon,
                     &local.tm_mday, &local.tm_hour, &local.tm_min, &local.tm_sec) != 6)

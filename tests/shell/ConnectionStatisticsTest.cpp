@@ -1,9 +1,9 @@
 #include "client/shell/ConnectionStatistics.h"
 
+#include "client/records/RecordFile.h"
 #include "client/records/RecordPaths.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/net/InterfaceTable.h"
-#include "platform/system/AtomicFile.h"
 #include "services/LineEngine.h"
 #include "tests/records/ManualLocalClock.h"
 #include "tests/support/BroadbandEntry.h"
@@ -84,15 +84,11 @@ protected:
 
     void WriteMonthFile(const std::string& newestStart)
     {
-        std::string file = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n"
-                           "<ITEM user_name=\"demo\" start_time=\"" +
-                           newestStart +
-                           "\" end_time=\"\" ip=\"10.64.0.2\" upload=\"\" download=\"\" "
-                           "status=\"\"/>\r\n"
-                           "<ITEM user_name=\"demo\" start_time=\"2024-03-01 08:00:00\" "
-                           "end_time=\"2024-03-01 09:00:00\" ip=\"10.64.0.2\" upload=\"1\" "
-                           "download=\"2\" status=\"\"/>\r\n</record>\r\n";
-        ASSERT_TRUE(sys::WriteFileAtomically(Folder() + records::MonthFileName(2024, 3), file));
+        records::RecordFile file;
+        file.InsertFirst({"demo", "2024-03-01 08:00:00", "2024-03-01 09:00:00", "10.64.0.2",
+                          "正常断开"_gbk, "1", "2"});
+        file.InsertFirst({"demo", newestStart, "", "10.64.0.2", "", "", ""});
+        ASSERT_TRUE(file.Save(Folder() + records::MonthFileName(2024, 3)));
     }
 
     ras::HRASCONN Dial(const std::string& entry)

@@ -1,6 +1,6 @@
+#include "client/records/RecordFile.h"
 #include "client/records/RecordPaths.h"
 #include "client/shell/window/CStatisticsDlg.h"
-#include "platform/system/AtomicFile.h"
 #include "services/LineEngine.h"
 #include "tests/records/ManualLocalClock.h"
 #include "tests/support/BroadbandEntry.h"
@@ -26,12 +26,9 @@ protected:
         m_engine.SetEntryProperties("pppoe_quimbel_default_entry", BroadbandEntry("A"));
         m_engine.SetEntryProperties("other", BroadbandEntry("B"));
         m_engine.AddAccount("demo", "demo123");
-        std::string file = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n"
-                           "<ITEM user_name=\"demo\" start_time=\"2024-03-05 21:00:00\" "
-                           "end_time=\"\" ip=\"10.64.0.2\" upload=\"\" download=\"\" "
-                           "status=\"\"/>\r\n</record>\r\n";
-        ASSERT_TRUE(
-            sys::WriteFileAtomically(m_dir.string() + "/" + records::MonthFileName(2024, 3), file));
+        records::RecordFile file;
+        file.InsertFirst({"demo", "2024-03-05 21:00:00", "", "10.64.0.2", "", "", ""});
+        ASSERT_TRUE(file.Save(m_dir.string() + "/" + records::MonthFileName(2024, 3)));
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
