@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -312,6 +313,30 @@ TEST_F(Page, TheLabelEditEndsOnFocusLossAndEnterOrEscapeCloseNothing)
     other->setFocus();
     EXPECT_TRUE(QTest::qWaitFor([&] { return TheBar().LabelEdit() == nullptr; }, 2000));
     EXPECT_EQ(page->Panel().Bar().Folder(1).label, "常用软件"_gbk);
+}
+
+TEST_F(Page, EscapeEndsADragInsideAWindowThatSwallowsTheKey)
+{
+    // As the main window does: Enter and Escape go nowhere else.
+    struct Swallow : QObject
+    {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            return event->type() == QEvent::KeyPress &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        }
+    } swallow;
+    qApp->installEventFilter(&swallow);
+    CGfxOutBarCtrl& bar = TheBar();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, Centre(bar.Layout().ItemIcon(0)));
+    QTest::mouseMove(&bar, Centre(bar.Layout().ItemIcon(1)));
+    ASSERT_TRUE(bar.Dragging());
+    QTest::keyClick(&bar, Qt::Key_Escape);
+    EXPECT_FALSE(bar.Dragging());
+    EXPECT_TRUE(host.isVisible());
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, Centre(bar.Layout().ItemIcon(1)));
+    EXPECT_EQ(page->Panel().Bar().Item(0).label, "/"); // not moved
+    qApp->removeEventFilter(&swallow);
 }
 
 TEST_F(Page, FilesDroppedFromAFileManagerAreAdded)

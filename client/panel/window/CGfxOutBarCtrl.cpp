@@ -5,6 +5,7 @@
 #include "client/panel/window/CBarLabelEdit.h"
 #include "client/panel/window/ThemeIcons.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -199,6 +200,10 @@ void CGfxOutBarCtrl::mousePressEvent(QMouseEvent* event)
         m_track = Track::None;
         break;
     }
+    // Filters installed last see the keys first: Escape reaches the bar
+    // while it tracks the mouse.
+    if (m_track != Track::None)
+        qApp->installEventFilter(this);
     update();
 }
 
@@ -262,6 +267,7 @@ void CGfxOutBarCtrl::EndTracking()
     m_dragging = false;
     m_dropIndex = -1;
     m_scrollTimer.stop();
+    qApp->removeEventFilter(this);
     unsetCursor();
     update();
 }
@@ -281,15 +287,16 @@ void CGfxOutBarCtrl::OnScrollTick()
         Scroll(m_pressed.kind == BarHit::kUpArrow ? -1 : 1);
 }
 
-void CGfxOutBarCtrl::keyPressEvent(QKeyEvent* event)
+bool CGfxOutBarCtrl::eventFilter(QObject* watched, QEvent* event)
 {
-    // Escape ends a press, a drag or a held arrow without acting.
-    if (event->key() == Qt::Key_Escape && m_track != Track::None) {
+    // Escape ends a press, a drag or a held arrow without acting, even
+    // where the window around swallows the key.
+    if (m_track != Track::None && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         EndTracking();
-        event->accept();
-        return;
+        return true;
     }
-    QWidget::keyPressEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CGfxOutBarCtrl::contextMenuEvent(QContextMenuEvent* event)
