@@ -52,11 +52,22 @@ protected:
             ::_exit(127);
         }
         ::close(ready[1]);
-        char byte = 0;
-        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        ::close(ready[0]);
+        m_told.Reset(ready[0]);
+        NextNews();
         return pid;
+    }
+    // Waits for the helper's next byte: a save about to start or just done.
+    void NextNews()
+    {
+        char byte = 0;
+        while (::read(m_told.Get(), &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+    // Kills the helper and waits for its end.
+    static int Kill(pid_t pid)
+    {
+        ::kill(pid, SIGKILL);
+        return Wait(pid);
     }
     static int Wait(pid_t pid)
     {
@@ -92,6 +103,7 @@ protected:
     }
 
     fs::path m_root;
+    sys::UniqueFd m_told; // the helper's news
 };
 
 TEST_P(CrashSafetyTest, AKilledSaveLeavesTheOldOrTheNewFileAndNoDebris)
@@ -103,15 +115,25 @@ TEST_P(CrashSafetyTest, AKilledSaveLeavesTheOldOrTheNewFileAndNoDebris)
     ASSERT_GT(a.size(), 16u * 1024u); // large enough that a save takes a while
     ASSERT_EQ(Read(Target()), a);
 
+    // How long one save takes here (sanitizers and slow disks differ), so
+    // that the kills fall at every moment of the first and second save.
+    pid_t pid = Start("loop");
+    const auto start = std::chrono::steady_clock::now();
+    for (int save = 0; save < 4; ++save)
+        NextNews();
+    const auto saveTime = (std::chrono::steady_clock::now() - start) / 4;
+    Kill(pid);
+
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delayUs(0, 3000);
+    std::uniform_int_distribution<long> delayNs(0, 3 * saveTime.count() / 2);
     std::size_t mostLeft = 0;
     int sawB = 0;
     for (int kill = 0; kill < 200; ++kill) {
-        pid_t pid = Start("loop");
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-        ::kill(pid, SIGKILL);
-        const int status = Wait(pid);
+        pid = Start("loop");
+        if (kill % 2 == 1)
+            NextNews(); // the first save is done
+        std::this_thread::sleep_for(std::chrono::nanoseconds(delayNs(random)));
+        const int status = Kill(pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save loop ended on its own: " << status;
         const std::string now = Read(Target());
         ASSERT_TRUE(now == a || now == b) << "kill " << kill << ": " << now.size() << " bytes";

@@ -4,8 +4,8 @@
 //
 //   save_loop config|record|line FOLDER REFS prepare|loop [named]
 //
-// In a loop, one byte on descriptor 3 (when open) says the first save is
-// about to start.
+// In a loop, descriptor 3 (when open) gets one byte as the first save is
+// about to start and one after each completed save.
 
 #include "client/storage/CConfigXml.h"
 #include "client/storage/CXmlDoc.h"
@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,6 +48,13 @@ std::string MonthText(bool second)
                 (second && i == 0 ? std::string() : std::string("2024-03-05 09:00:00")) +
                 "\" ip=\"10.64.0.2\" error_code=\"\" send=\"1234\" recv=\"56789\"/>\r\n";
     return text + "</record>\r\n";
+}
+
+void Tell(char what)
+{
+    if (::write(3, &what, 1) < 0) {
+        // No one is listening.
+    }
 }
 
 } // namespace
@@ -112,10 +120,10 @@ int main(int argc, char** argv)
         CopyTo(job.file, refs + "A");
         return 0;
     }
-    const char ready = 'r';
-    if (::write(3, &ready, 1) < 0) {
-        // No one is waiting to be told.
-    }
-    for (bool b = true;; b = !b)
+    ::fcntl(3, F_SETFL, O_NONBLOCK); // a full pipe never holds a save up
+    Tell('r');
+    for (bool b = true;; b = !b) {
         job.save(b);
+        Tell('s');
+    }
 }
