@@ -311,6 +311,13 @@ bool RecordFile::Save(const std::string& path) const
     return sys::WriteFileAtomically(path, Pieces(written));
 }
 
+std::vector<RecordEntry> RecordFile::TakeEntries()
+{
+    std::vector<RecordEntry> entries = std::move(m_entries);
+    Clear();
+    return entries;
+}
+
 void RecordFile::InsertFirst(RecordEntry entry)
 {
     m_entries.insert(m_entries.begin(), std::move(entry));

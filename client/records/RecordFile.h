@@ -62,6 +62,8 @@ public:
 
     // The entries read so far, newest first.
     const std::vector<RecordEntry>& Entries() const { return m_entries; }
+    // Hands the entries to a reader that keeps them; the file is then empty.
+    std::vector<RecordEntry> TakeEntries();
     // The file's bytes as Save writes them.
     std::string Text() const;
 

@@ -1,0 +1,345 @@
+#include "client/records/RecordQuery.h"
+
+#include "client/records/OnlineRecordWriter.h"
+#include "client/records/RecordCharts.h"
+#include "client/records/RecordExport.h"
+#include "client/records/RecordStore.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/system/AtomicFile.h"
+#include "tests/records/ManualLocalClock.h"
+#include "tests/records/RecordLine.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace cp936::literals;
+using records::RecordEntry;
+using records::RecordFilter;
+
+namespace {
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
+const std::string kTail = "</record>\r\n";
+
+RecordEntry Closed(const std::string& user, const std::string& start, const std::string& end,
+                   const std::string& sent = "100", const std::string& received = "200")
+{
+    return {user, start, end, "10.64.0.2", "正常断开"_gbk, sent, received};
+}
+
+RecordEntry Dropped(const std::string& user, const std::string& start, const std::string& end)
+{
+    return {user, start, end, "10.64.0.2", "非法断开"_gbk, "", ""};
+}
+
+RecordEntry Open(const std::string& user, const std::string& start)
+{
+    return {user, start, "", "10.64.0.2", "", "", ""};
+}
+
+RecordFilter Filter(const std::string& user, const std::string& year, const std::string& month,
+                    const std::string& day)
+{
+    const auto choice = [](const std::string& text) {
+        return text == "*" ? records::AllChoice() : text;
+    };
+    return {choice(user), choice(year), choice(month), choice(day)};
+}
+
+const RecordFilter kAll = Filter("*", "*", "*", "*");
+
+class RecordQueryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { std::filesystem::create_directories(m_store.Folder()); }
+
+    void WriteMonth(const std::string& name, const std::vector<RecordEntry>& entries) const
+    {
+        std::string text = kHead;
+        for (const RecordEntry& entry : entries)
+            text += records::RecordLine(entry);
+        ASSERT_TRUE(sys::WriteFileAtomically(m_store.Folder() + name, text + kTail));
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::string bytes;
+        EXPECT_TRUE(sys::ReadWholeFile(m_store.Folder() + name, bytes)) << name;
+        return bytes;
+    }
+    records::RecordQueryResult Query(const RecordFilter& filter) const
+    {
+        return records::RunRecordQuery(m_store, filter);
+    }
+    static std::vector<std::string> Users(const records::RecordQueryResult& result)
+    {
+        std::vector<std::string> users;
+        for (const records::RecordRow& row : result.rows)
+            users.push_back(std::to_string(row.number) + ":" + row.entry.user);
+        return users;
+    }
+
+    TempProgramFolder m_folder;
+    recordtest::ManualLocalClock m_clock{2024, 3, 5, 8, 7, 9};
+    records::RecordStore m_store{m_folder.Path() + "data/record/", m_clock};
+};
+
+TEST_F(RecordQueryTest, AllFiltersListTheClosedConnectionsNewestMonthFirst)
+{
+    WriteMonth("2009-05.xml", {Closed("d", "2009-05-02 10:00:00", "2009-05-02 10:00:10"),
+                               Closed("e", "2009-05-01 10:00:00", "2009-05-01 10:00:10")});
+    WriteMonth("2009-06.xml", {Open("live", "2009-06-04 10:00:00"),
+                               Closed("a", "2009-06-03 10:00:00", "2009-06-03 10:00:10"),
+                               Closed("b", "2009-06-02 10:00:00", "2009-06-02 10:00:10"),
+                               Closed("c", "2009-06-01 10:00:00", "2009-06-01 10:00:10")});
+    const records::RecordQueryResult result = Query(kAll);
+    EXPECT_EQ(Users(result), (std::vector<std::string>{"1:a", "2:b", "3:c", "4:d", "5:e"}));
+    EXPECT_EQ(result.filesRead, 2);
+    EXPECT_EQ(result.totals.Line(), "总计      次数：5      时间：50秒      总流量：1,500字节"_gbk);
+    EXPECT_EQ(result.rows[0].Cell(2), "2009-06-03 10:00:00");
+    EXPECT_EQ(result.rows[0].Cell(3), "10秒"_gbk);
+}
+
+TEST_F(RecordQueryTest, TheFiltersChooseFilesAndEntries)
+{
+    WriteMonth("2009-06.xml", {Closed("alice", "2009-06-15 05:00:00", "2009-06-15 05:00:01"),
+                               Closed("alice", "2009-06-05 23:59:10", "2009-06-05 23:59:11"),
+                               Closed("Alice", "2009-06-05 01:00:00", "2009-06-05 01:00:01")});
+    WriteMonth("2010-06.xml", {Closed("bob", "2010-06-01 10:00:00", "2010-06-01 10:00:01")});
+    WriteMonth("2010-07.xml", {Closed("carol", "2010-07-01 10:00:00", "2010-07-01 10:00:01")});
+    struct Case
+    {
+        RecordFilter filter;
+        std::vector<std::string> users;
+    };
+    const Case cases[] = {
+        {Filter("*", "*", "06", "*"), {"1:bob", "2:alice", "3:alice", "4:Alice"}},
+        {Filter("*", "2010", "*", "*"), {"1:carol", "2:bob"}},
+        {Filter("*", "2010", "06", "*"), {"1:bob"}},
+        {Filter("*", "2009", "06", "05"), {"1:alice", "2:Alice"}},
+        {Filter("Alice", "*", "*", "*"), {"1:Alice"}},
+        {Filter("alice", "2009", "*", "15"), {"1:alice"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Users(Query(c.filter)), c.users) << c.filter.user << " " << c.filter.year << " "
+                                                   << c.filter.month << " " << c.filter.day;
+    }
+}
+
+TEST_F(RecordQueryTest, AMissingFileReadsNothingAndNoMatchingDayGivesTheZeroLine)
+{
+    const records::RecordQueryResult missing = Query(Filter("*", "2009", "06", "*"));
+    EXPECT_TRUE(missing.rows.empty());
+    EXPECT_EQ(missing.filesRead, 0) << "the totals line stays as it was";
+
+    WriteMonth("2009-06.xml", {Closed("a", "2009-06-03 10:00:00", "2009-06-03 10:00:10")});
+    const records::RecordQueryResult none = Query(Filter("*", "2009", "06", "07"));
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_EQ(none.filesRead, 1);
+    EXPECT_EQ(none.totals.Line(), "总计      次数：0      时间：0秒      总流量：0字节"_gbk);
+}
+
+TEST_F(RecordQueryTest, ADroppedConnectionHasEmptyTrafficCellsAndAddsNoTraffic)
+{
+    WriteMonth("2009-06.xml",
+               {Dropped("a", "2009-06-03 10:00:00", "2009-06-03 10:00:59"),
+                Closed("b", "2009-06-02 10:00:00", "2009-06-02 10:00:01", "999", "0")});
+    const records::RecordQueryResult result = Query(kAll);
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(result.rows[0].Cell(5), "非法断开"_gbk);
+    EXPECT_EQ(result.rows[0].Cell(6), "");
+    EXPECT_EQ(result.rows[0].Cell(7), "");
+    EXPECT_EQ(result.totals.Traffic(), 999);
+}
+
+TEST(RecordTotals, DurationsSplitAndTotalsCarry)
+{
+    struct Case
+    {
+        std::int64_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {{3725, "1小时2分钟5秒"},
+                          {125, "2分钟5秒"},
+                          {59, "59秒"},
+                          {0, "0秒"},
+                          {3600, "1小时0分钟0秒"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(records::DurationText(records::SplitDuration(c.seconds)), cp936::FromUtf8(c.text))
+            << c.seconds;
+
+    records::RecordTotals totals;
+    totals.Add(records::SplitDuration(50), 0, 0);
+    totals.Add(records::SplitDuration(20), 0, 0);
+    EXPECT_EQ(records::DurationText(totals.Time()), "1分钟10秒"_gbk);
+
+    EXPECT_EQ(records::GroupedDigits(999), "999");
+    EXPECT_EQ(records::GroupedDigits(1000), "1,000");
+    EXPECT_EQ(records::GroupedDigits(1234567), "1,234,567");
+    EXPECT_EQ(records::GroupedDigits(-1000), "-1,000");
+
+    EXPECT_EQ(records::SecondsBetween("2009-06-05 23:59:10", "2009-06-06 00:01:15"), 125);
+    EXPECT_EQ(records::SecondsBetween("2024-02-28 23:00:00", "2024-03-01 00:00:00"), 25 * 3600);
+    EXPECT_EQ(records::SecondsBetween("2009-06-05 10:00:30", "2009-06-05 10:xx"), -30)
+        << "fields the pattern cannot read count as 0";
+}
+
+TEST(RecordTotals, ByteCountsReadAsSignedDecimals)
+{
+    EXPECT_EQ(records::ByteCount(""), 0);
+    EXPECT_EQ(records::ByteCount("  42x"), 42);
+    EXPECT_EQ(records::ByteCount("-7"), -7);
+    EXPECT_EQ(records::ByteCount("9000000000"), 9000000000LL);
+}
+
+TEST_F(RecordQueryTest, TheYearBoxReachesTheCurrentYear)
+{
+    std::vector<std::string> years = records::YearChoices(m_clock);
+    EXPECT_EQ(years.front(), "2009");
+    EXPECT_EQ(years.back(), "2024");
+    m_clock.Set(2015, 1, 1, 0, 0, 0);
+    EXPECT_EQ(records::YearChoices(m_clock).back(), "2020");
+    EXPECT_EQ(records::YearChoices(m_clock).size(), 12u);
+}
+
+TEST_F(RecordQueryTest, TheUserBoxListsEveryUserOnceNewestFileFirst)
+{
+    WriteMonth("2009-05.xml", {Closed("carol", "2009-05-02 10:00:00", "2009-05-02 10:00:10"),
+                               Closed("alice", "2009-05-01 10:00:00", "2009-05-01 10:00:10")});
+    WriteMonth("2009-06.xml", {Open("bob", "2009-06-04 10:00:00"),
+                               Closed("alice", "2009-06-03 10:00:00", "2009-06-03 10:00:10"),
+                               Closed("Alice", "2009-06-02 10:00:00", "2009-06-02 10:00:10")});
+    EXPECT_EQ(records::DistinctUsers(m_store),
+              (std::vector<std::string>{"bob", "alice", "Alice", "carol"}));
+}
+
+TEST_F(RecordQueryTest, TheExportHasEightTabbedCellsARowInUtf8AndReplacesTheOldFile)
+{
+    WriteMonth("2009-06.xml", {Closed("用户"_gbk, "2009-06-03 10:00:00", "2009-06-03 11:02:05"),
+                               Dropped("b", "2009-06-02 10:00:00", "2009-06-02 10:00:01")});
+    const records::RecordQueryResult result = Query(kAll);
+    const std::string path = m_folder.Path() + "export.txt";
+    ASSERT_TRUE(records::ExportRows(path, result.rows));
+    std::string bytes;
+    ASSERT_TRUE(sys::ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes,
+              "1\t用户\t2009-06-03 10:00:00\t1小时2分钟5秒\t10.64.0.2\t正常断开\t100\t200\r\n"
+              "2\tb\t2009-06-02 10:00:00\t1秒\t10.64.0.2\t非法断开\t\t\r\n");
+
+    const std::vector<records::RecordRow> one(result.rows.begin() + 1, result.rows.end());
+    ASSERT_TRUE(records::ExportRows(path, one));
+    ASSERT_TRUE(sys::ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "2\tb\t2009-06-02 10:00:00\t1秒\t10.64.0.2\t非法断开\t\t\r\n");
+}
+
+TEST_F(RecordQueryTest, AnAddedRecordGoesFirstAndAMonthWithoutAFileGetsOne)
+{
+    const RecordEntry added = Closed("hand", "2009-06-03 10:00:00", "2009-06-03 11:00:00");
+    ASSERT_TRUE(records::AddRecord(m_store, added));
+    EXPECT_EQ(Read("2009-06.xml"), kHead + records::RecordLine(added) + kTail);
+    EXPECT_EQ(records::RecordLine(added),
+              "<ITEM user=\"hand\" start_time=\"2009-06-03 10:00:00\" end_time=\"2009-06-03 "
+              "11:00:00\" ip=\"10.64.0.2\" error_code=\"" +
+                  "正常断开"_gbk + "\" send=\"100\" recv=\"200\"/>\r\n");
+
+    const RecordEntry older = Closed("older", "2009-06-01 10:00:00", "2009-06-01 11:00:00");
+    ASSERT_TRUE(records::AddRecord(m_store, older));
+    EXPECT_EQ(Read("2009-06.xml"),
+              kHead + records::RecordLine(older) + records::RecordLine(added) + kTail);
+}
+
+TEST_F(RecordQueryTest, DeletingARowDeletesOnlyItsOwnEntry)
+{
+    const RecordEntry alice = Closed("alice", "2009-06-03 10:00:00", "2009-06-03 11:00:00");
+    const RecordEntry bob = Closed("bob", "2009-06-03 10:00:00", "2009-06-03 10:30:00");
+    const RecordEntry twin = alice;
+    WriteMonth("2009-06.xml", {alice, bob, twin});
+    ASSERT_TRUE(records::DeleteRecord(m_store, bob));
+    EXPECT_EQ(Read("2009-06.xml"),
+              kHead + records::RecordLine(alice) + records::RecordLine(twin) + kTail);
+    ASSERT_TRUE(records::DeleteRecord(m_store, alice));
+    EXPECT_EQ(Read("2009-06.xml"), kHead + records::RecordLine(twin) + kTail)
+        << "the first of two equal entries";
+    EXPECT_FALSE(records::DeleteRecord(m_store, bob)) << "already gone";
+}
+
+TEST_F(RecordQueryTest, AStartTimeNamesOnlyAMonthFileInTheFolder)
+{
+    EXPECT_EQ(records::MonthFileOfStart("/r/", "2009-06-03 10:00:00"), "/r/2009-06.xml");
+    for (const char* start : {"", "2009", "../../x", "2009/06", "20a9-06-01", "2009-0/"})
+        EXPECT_EQ(records::MonthFileOfStart("/r/", start), "") << start;
+    EXPECT_FALSE(records::AddRecord(m_store, Closed("x", "../../etc", "")));
+}
+
+TEST_F(RecordQueryTest, ChartBarsAddUpToTheTotalsLine)
+{
+    WriteMonth("2009-05.xml", {Closed("d", "2009-05-31 23:00:00", "2009-06-01 01:00:00"),
+                               Closed("e", "2009-05-01 10:00:00", "2009-05-01 10:00:50")});
+    WriteMonth("2009-07.xml", {Closed("a", "2009-07-03 10:00:00", "2009-07-03 10:20:00", "1", "2"),
+                               Dropped("b", "2009-07-03 09:00:00", "2009-07-03 09:00:20"),
+                               Closed("c", "bad", "2009-07-01 10:00:10")});
+    struct Case
+    {
+        RecordFilter filter;
+        std::size_t bars;
+    };
+    const Case cases[] = {
+        {kAll, 3 + 1},                       // 2009-05 .. 2009-07, and "其他"
+        {Filter("*", "2009", "*", "*"), 13}, // twelve months and "其他"
+        {Filter("*", "2009", "07", "*"), 32},
+        {Filter("*", "*", "05", "*"), 2},
+    };
+    for (const Case& c : cases) {
+        const records::RecordQueryResult result = Query(c.filter);
+        const std::vector<records::ChartBar> bars = records::ChartBars(result.rows, c.filter);
+        EXPECT_EQ(bars.size(), c.bars) << c.filter.month;
+        int count = 0;
+        std::int64_t seconds = 0;
+        for (const records::ChartBar& bar : bars) {
+            count += bar.totals.Count();
+            seconds += bar.totals.Time().TotalSeconds();
+        }
+        EXPECT_EQ(count, result.totals.Count()) << c.filter.month;
+        EXPECT_EQ(seconds, result.totals.Time().TotalSeconds()) << c.filter.month;
+        std::int64_t traffic = 0;
+        for (const records::ChartBar& bar : bars)
+            traffic += bar.totals.Traffic();
+        EXPECT_EQ(traffic, result.totals.Traffic()) << c.filter.month;
+    }
+}
+
+TEST_F(RecordQueryTest, HandEditsRacingTheConnectionsOwnRecordsLoseNothing)
+{
+    recordtest::RecordLine line;
+    records::OnlineRecordWriter writer(m_clock, m_store.Folder());
+    constexpr int kRounds = 20;
+    std::thread connection([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            writer.OpenOnlineRecord("live");
+            writer.MarkOnlineRecordDropped();
+        }
+    });
+    std::thread hand([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const RecordEntry entry =
+                Closed("hand" + std::to_string(i), "2024-03-01 10:00:00", "2024-03-01 11:00:00");
+            records::AddRecord(m_store, entry);
+            if (i % 2 == 1)
+                records::DeleteRecord(m_store, entry);
+        }
+    });
+    connection.join();
+    hand.join();
+    // A hand-made entry that went in between an open and its close leaves
+    // that connection's entry open, so count the file's entries.
+    records::RecordFile file;
+    ASSERT_EQ(file.Load(m_store.Folder() + "2024-03.xml"), records::RecordFile::Status::WellFormed);
+    int live = 0, handMade = 0;
+    for (const RecordEntry& entry : file.Entries())
+        (entry.user == "live" ? live : handMade) += 1;
+    EXPECT_EQ(live, kRounds);
+    EXPECT_EQ(handMade, kRounds / 2);
+}
+
+} // namespace
