@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   libssl-dev libcurl4-openssl-dev curl openssl
-  qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-charts-dev libgl-dev
   libchm-dev fp-utils python3 fonts-wqy-zenhei
   dbus desktop-file-utils gsettings-desktop-schemas libglib2.0-dev
   libpci-dev pci.ids pciutils pppoe

@@ -4,6 +4,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/system/ProgramFolder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -400,6 +401,36 @@ bool CConfigXml::LoadLastUser(std::vector<std::string>& names, std::vector<std::
     }
     ToTopLevel();
     return found;
+}
+
+void CConfigXml::RemoveUsers(const std::string& entry, const std::vector<std::string>& names)
+{
+    const auto named = [&] {
+        return std::find(names.begin(), names.end(), m_doc.ReadAttribute(kName)) != names.end();
+    };
+    std::lock_guard lock(m_mutex);
+    bool removed = false;
+    EnterConfig();
+    if (m_doc.FindNext(entry)) {
+        m_doc.Descend();
+        while (m_doc.FindNext(kUser)) {
+            if (named())
+                removed = m_doc.DeleteCurrent() || removed;
+        }
+    }
+    EnterConfig();
+    if (m_doc.FindNext(kLastUser)) {
+        m_doc.Descend();
+        bool last = false;
+        while (!last && m_doc.FindNext(kUser))
+            last = named();
+        m_doc.Ascend();
+        if (last)
+            removed = m_doc.DeleteCurrent() || removed;
+    }
+    ToTopLevel();
+    if (removed)
+        SaveLocked();
 }
 
 void CConfigXml::GetShutdownPlan(std::string& time, std::string& type)

@@ -89,6 +89,10 @@ public:
     // Appends the last user's name and password text to the lists; false
     // (lists untouched) when there is no LastUser.
     bool LoadLastUser(std::vector<std::string>& names, std::vector<std::string>& passwords);
+    // Removes every User below the entry element whose name is one of
+    // `names`, and the whole LastUser when it names one of them; saves when
+    // anything was removed. Names no longer in the file are passed over.
+    void RemoveUsers(const std::string& entry, const std::vector<std::string>& names);
 
     // The scheduled shutdown: time and action texts, left as they were when
     // none is planned.

@@ -19,6 +19,7 @@
 #include "platform/system/Opener.h"
 #include "platform/system/ProgramFolder.h"
 #include "services/LineEngine.h"
+#include "tests/support/RecordingOpener.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -72,20 +73,6 @@ public:
         shown.push_back({text, caption, icon});
         return sys::MbAnswer::No;
     }
-};
-
-class RecordingOpener : public sys::IOpener
-{
-public:
-    explicit RecordingOpener(std::vector<std::string>& opened) : m_opened(opened) {}
-    bool Open(const std::string& target) override
-    {
-        m_opened.push_back(target);
-        return true;
-    }
-
-private:
-    std::vector<std::string>& m_opened;
 };
 
 struct RecordedBalloon

@@ -5,8 +5,10 @@
 #include "client/panel/window/CContactPage.h"
 #include "client/panel/window/CServicesPage.h"
 #include "client/panel/window/CShortcutPage.h"
+#include "client/records/window/CRecordQueryDlg.h"
 #include "client/settings/window/CSettingsDlg.h"
 #include "client/shell/window/CStatisticsDlg.h"
+#include "client/storage/window/CUserManageDlg.h"
 
 #include <QWidget>
 #include <array>
@@ -19,6 +21,8 @@ const WindowTable& ClientWindows()
         {ClientWindow::Diagnosis, &OpenDiagnosis},
         {ClientWindow::Settings, &OpenSettings},
         {ClientWindow::Statistics, &OpenStatistics},
+        {ClientWindow::RecordQuery, &OpenRecordQuery},
+        {ClientWindow::UserManagement, &OpenUserManagement},
     };
     return table;
 }
