@@ -6,9 +6,9 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/system/AtomicFile.h"
 #include "tests/records/ManualLocalClock.h"
-#include "tests/records/TempProgramFolder.h"
 #include "tests/support/RecordingMessageBox.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -75,7 +75,7 @@ protected:
         return users;
     }
 
-    recordtest::TempProgramFolder m_folder;
+    TempProgramFolder m_folder;
     recordtest::ManualLocalClock m_clock{2026, 3, 5, 8, 7, 9};
     records::RecordStore m_store{m_folder.Path() + "data/record/", m_clock};
     RecordingMessageBox m_messages;

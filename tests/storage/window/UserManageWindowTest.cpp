@@ -2,8 +2,8 @@
 #include "client/storage/window/CUserManageDlg.h"
 #include "library/DefaultEntry.h"
 #include "platform/system/AtomicFile.h"
-#include "tests/records/TempProgramFolder.h"
 #include "tests/support/RecordingMessageBox.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -45,7 +45,7 @@ protected:
             dialog.List()->topLevelItem(row)->setSelected(true);
     }
 
-    recordtest::TempProgramFolder m_folder;
+    TempProgramFolder m_folder;
     CConfigXml m_config;
     RecordingMessageBox m_messages;
 };
