@@ -12,10 +12,15 @@ using namespace cp936::literals;
 namespace records {
 namespace {
 
+bool IsBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // sscanf's "%d": blanks, an optional sign, digits; false without a digit.
 bool ReadNumber(const std::string& text, std::size_t& at, long long& value)
 {
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+    while (at < text.size() && IsBlank(text[at]))
         ++at;
     std::size_t i = at;
     const bool negative = i < text.size() && text[i] == '-';
@@ -41,7 +46,7 @@ void ReadTime(const std::string& text, long long (&fields)[6])
             return;
         if (kAfter[i] == ' ') {
             // A blank in the pattern takes any run of blanks, also none.
-            while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            while (at < text.size() && IsBlank(text[at]))
                 ++at;
         } else if (kAfter[i] != '\0') {
             if (at >= text.size() || text[at] != kAfter[i])
