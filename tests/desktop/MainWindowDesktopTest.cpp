@@ -120,6 +120,53 @@ TEST_F(MainWindowDesktopTest, TheConnectedPageIsOurOwnWhenTheRemoteOneFails)
         << "the pane does not show our connected page";
 }
 
+TEST_F(MainWindowDesktopTest, DockedAtTheTopEdgeItSlidesAwayAndBack)
+{
+    const unsigned long window = StartClient();
+    ASSERT_NE(window, 0u);
+    const QRect start = m_desktop.Geometry(window);
+    const QPoint caption = start.topLeft() + QPoint(90, 12);
+    m_desktop.Drag(caption, QPoint(caption.x() - 200, 4));
+    ASSERT_TRUE(
+        DesktopSession::WaitUntil([&] { return m_desktop.Geometry(window).top() <= 0; }, 3000))
+        << "not docked at the top edge";
+
+    // The pointer leaves: the window slides up until a strip is left
+    // (openbox keeps a tenth of a window on the screen, more than the strip
+    // the window asks for).
+    m_desktop.MoveTo(QPoint(200, 500));
+    EXPECT_TRUE(DesktopSession::WaitUntil(
+        [&] {
+            const QRect g = m_desktop.Geometry(window);
+            return g.bottom() < start.height() / 8 && g.bottom() >= 0;
+        },
+        5000))
+        << "the docked window did not slide away";
+    EXPECT_TRUE(m_desktop.IsMapped(window));
+
+    // Touching the strip brings it back.
+    const QRect strip = m_desktop.Geometry(window);
+    m_desktop.MoveTo(QPoint(strip.center().x(), strip.bottom() / 2));
+    EXPECT_TRUE(DesktopSession::WaitUntil(
+        [&] { return m_desktop.Geometry(window).bottom() > start.height() - 20; }, 5000))
+        << "the window did not slide back";
+    EXPECT_TRUE(m_desktop.ClientRunning());
+}
+
+TEST_F(MainWindowDesktopTest, ASecondStartEndsAtOnceAndRaisesTheFirstFromTheTray)
+{
+    const unsigned long window = StartClient();
+    ASSERT_NE(window, 0u);
+    m_desktop.ClickClose(window);
+    ASSERT_TRUE(m_desktop.WaitMapped(window, false));
+
+    const desktop::ToolResult second =
+        m_desktop.RunProgram(m_desktop.ProgramFolder() + QStringLiteral("Korvanel"), {}, 20000);
+    EXPECT_EQ(second.code, 0) << "the second start did not end by itself";
+    EXPECT_TRUE(m_desktop.WaitMapped(window, true)) << "the first window stayed in the tray";
+    EXPECT_TRUE(m_desktop.ClientRunning());
+}
+
 // Without a notification area the window keeps its taskbar entry, so that
 // it can be found again; a panel with one that comes later takes it up.
 class NoTrayDesktopTest : public DesktopTest
