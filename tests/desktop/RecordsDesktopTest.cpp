@@ -1,0 +1,72 @@
+#include "DesktopTest.h"
+#include "platform/codepage/Codepage.h"
+
+#include <QDir>
+
+namespace {
+
+using desktop::DesktopSession;
+
+const QString kRecordTitle =
+    QStringLiteral("上网记录查询(只查询通过本软件拨号上网的记录) — ADSL拨号客户端");
+
+// The buttons "查询", "全选" and "删除", from the window's top left corner.
+constexpr QPoint kQuery(62, 436);
+constexpr QPoint kSelectAll(171, 436);
+constexpr QPoint kDelete(280, 436);
+
+QByteArray Item(const char* user, const char* start, const char* end)
+{
+    return QByteArray("<ITEM user=\"") + user + "\" start_time=\"" + start + "\" end_time=\"" +
+           end + "\" ip=\"10.64.0.2\" error_code=\"" +
+           QByteArray::fromStdString(cp936::FromUtf8("正常断开")) +
+           "\" send=\"100\" recv=\"200\"/>\r\n";
+}
+
+class RecordsDesktopTest : public desktop::DesktopTest
+{
+};
+
+TEST_F(RecordsDesktopTest, TheToolsMenuOpensTheRecordWindowWhichListsAndDeletesTheMonthsRows)
+{
+    ASSERT_TRUE(QDir(m_desktop.ProgramFolder()).mkpath(QStringLiteral("data/record")));
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
+    ASSERT_TRUE(m_desktop.WriteProgramFile(
+        QStringLiteral("data/record/2009-06.xml"),
+        head + Item("alice", "2009-06-03 10:00:00", "2009-06-03 11:02:05") +
+            Item("bob", "2009-06-02 10:00:00", "2009-06-02 10:00:50") + "</record>\r\n"));
+    const unsigned long main = StartClient();
+    ASSERT_NE(main, 0u);
+
+    // "工具(&T)" by its mnemonic; from its first item Up wraps to the last
+    // ("错误日志"), a second Up reaches "查询上网记录".
+    m_desktop.ClickIn(main, QPoint(125, 12));
+    m_desktop.Key(QStringLiteral("alt+t"));
+    DesktopSession::Pause(400);
+    m_desktop.Key(QStringLiteral("Up"));
+    m_desktop.Key(QStringLiteral("Up"));
+    m_desktop.Key(QStringLiteral("Return"));
+    const unsigned long records = m_desktop.FindWindow(kRecordTitle, 5000);
+    ASSERT_NE(records, 0u);
+    ASSERT_TRUE(m_desktop.WaitMapped(records, true));
+    DesktopSession::Pause(400);
+
+    m_desktop.ClickIn(records, kQuery);
+    DesktopSession::Pause(300);
+    EXPECT_FALSE(m_desktop.Screenshot(records).isNull());
+    m_desktop.ClickIn(records, kSelectAll);
+    DesktopSession::Pause(200);
+    m_desktop.ClickIn(records, kDelete);
+    DesktopSession::Pause(500);
+    m_desktop.Key(QStringLiteral("alt+y"));
+    // Only rows the window listed can have been deleted from the file.
+    EXPECT_TRUE(
+        DesktopSession::WaitUntil([&] { return !m_desktop.RecordFiles().contains("<ITEM"); }, 5000))
+        << m_desktop.RecordFiles().toStdString();
+    EXPECT_TRUE(m_desktop.RecordFiles().contains("<record>"));
+    m_desktop.Key(QStringLiteral("Escape"));
+    EXPECT_TRUE(m_desktop.WaitMapped(records, false));
+    EXPECT_TRUE(m_desktop.ClientRunning());
+}
+
+} // namespace
