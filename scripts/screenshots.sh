@@ -3,7 +3,8 @@
 # PNG files (default docs/screenshots/): the main window idle, dialling and
 # connected, the tray menu, the statistics window, the settings pages and
 # their refusal message, the About box, the diagnosis notice, the help
-# viewer, the shortcut panel (both views, its menu, the three add dialogs),
+# viewer, the record window, its add dialog and charts, user management,
+# the shortcut panel (both views, its menu, the three add dialogs),
 # the side pages and the diagnosis window (before and after a run, detail
 # view, modem dialog, concentrator page), on a desktop of its own (Xvfb,
 # openbox, a tint2 panel with a tray) so that the advertisement pane shows

@@ -34,6 +34,12 @@ QChartView* MakeView(QChart* chart, QAbstractBarSeries* series,
     chart->addSeries(series);
     auto* categories = new QBarCategoryAxis(chart);
     categories->append(Labels(bars));
+    // A month's days fit side by side only in a smaller type.
+    if (bars.size() > 12) {
+        QFont small = categories->labelsFont();
+        small.setPixelSize(9);
+        categories->setLabelsFont(small);
+    }
     chart->addAxis(categories, Qt::AlignBottom);
     series->attachAxis(categories);
     auto* values = new QValueAxis(chart);
@@ -63,7 +69,7 @@ CRecordChartDlg::CRecordChartDlg(const std::vector<records::RecordRow>& rows,
     layout->addWidget(MakeTimeChart());
     layout->addWidget(MakeTrafficChart());
     layout->addWidget(buttons);
-    resize(760, 560);
+    resize(1040, 560);
 }
 
 QString CRecordChartDlg::BarTip(int index) const

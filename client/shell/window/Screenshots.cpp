@@ -11,6 +11,7 @@
 #include "client/panel/window/PanelScreens.h"
 #include "client/records/LocalClock.h"
 #include "client/records/RecordPaths.h"
+#include "client/records/window/RecordScreens.h"
 #include "client/settings/window/SettingsScreens.h"
 #include "client/shell/window/AdPane.h"
 #include "client/shell/window/CAboutDlg.h"
@@ -27,8 +28,11 @@
 #include "client/shell/window/SkinTabBar.h"
 #include "client/shell/window/StatusLabels.h"
 #include "client/storage/CConfigXml.h"
+#include "client/storage/window/CUserManageDlg.h"
 #include "library/ConnectManage.h"
+#include "library/DefaultEntry.h"
 #include "library/HalvexStart.h"
+#include "platform/system/MessageBox.h"
 #include "platform/system/ProgramFolder.h"
 #include "services/LineEngine.h"
 
@@ -50,6 +54,15 @@
 #include <memory>
 
 namespace {
+
+class SilentMessages : public sys::IMessageBox
+{
+public:
+    sys::MbAnswer Show(const std::string&, const std::string&, sys::MbIcon, sys::MbButtons) override
+    {
+        return sys::MbAnswer::No;
+    }
+};
 
 class SilentNotifier : public INotifier
 {
@@ -202,6 +215,17 @@ int main(int argc, char** argv)
         failures += SavePanelScreens(
             main, [&main](int tab) { main.findChild<SkinTabBar*>()->SetCurrent(tab); }, out);
         failures += SaveSettingsScreens(out, folder.path(), config);
+
+        failures += SaveRecordScreens(out, sys::ProgramFolder() + "data/record/");
+        {
+            for (const char* user : {"zhangwei", "liuyang", "wangfang"})
+                config.SaveUser(kDefaultEntryName, "", user);
+            SilentMessages messages;
+            CUserManageDlg users(config, messages, &main);
+            users.show();
+            Pump(100);
+            failures += !Save(users, out, QStringLiteral("user-management"));
+        }
 
         CAboutDlg about(QStringLiteral("http://www.quimbel.example/"), {}, &main);
         about.show();
