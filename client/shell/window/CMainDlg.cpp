@@ -39,12 +39,6 @@
 
 using cp936::operator""_gbk;
 
-namespace {
-
-constexpr int kRightMargin = 20;
-
-} // namespace
-
 CMainDlg::CMainDlg(const MainDlgServices& services, QWidget* parent)
     : QDialog(parent), m_services(services), m_own(services, this),
       m_commands(*this, m_services, m_own,
@@ -73,8 +67,6 @@ CMainDlg::~CMainDlg()
     m_loginPage = nullptr;
 }
 
-// ---------------------------------------------------------------- start-up
-
 void CMainDlg::OnInitDialog()
 {
     if (m_initialised)
@@ -84,9 +76,7 @@ void CMainDlg::OnInitDialog()
     ApplyWindowFlags(false);
     m_skin = pictures::Render(QStringLiteral("skin"), QSize(kWidth, kHeight));
     BuildCaption();
-    m_menus = new MainMenus(*this, [this](int command) { OnCommand(command); });
-    for (int i = 0; i < kStatusItemCount; ++i)
-        m_menus->Show(static_cast<StatusItem>(i), m_board.Enabled(static_cast<StatusItem>(i)));
+    m_menus = new MainMenus(*this, m_board, [this](int command) { OnCommand(command); });
     m_labels = new StatusLabels(this);
     BuildTabs();
     BuildLayout();
@@ -237,8 +227,6 @@ void CMainDlg::OnCommand(int command)
     m_commands.Run(command);
 }
 
-// ---------------------------------------------------------------- shutdown
-
 void CMainDlg::Shutdown()
 {
     if (m_shutDown)
@@ -265,8 +253,6 @@ void CMainDlg::Shutdown()
     setProperty("ADSL拨号客户端", QVariant());
 }
 
-// ---------------------------------------------------------------- notices
-
 std::string CMainDlg::StatusLineText()
 {
     return m_board.Text(IStatusSink::kStatusLine);
@@ -287,8 +273,6 @@ void CMainDlg::OnDisconnected()
     m_own.notifier->Notify(std::string(), "ADSL拨号客户端连接已断开"_gbk, 100);
     m_tray->ShowConnected();
 }
-
-// ---------------------------------------------------------------- tray and frame
 
 TrayIcon* CMainDlg::Tray() const
 {

@@ -39,6 +39,7 @@ class CMainDlg : public QDialog, public IConnectionNotices
 public:
     static constexpr int kWidth = 250;
     static constexpr int kHeight = 560;
+    static constexpr int kRightMargin = 20; // from the screen's right edge
     static constexpr int kUpdateTrigger = MainCommands::kUpdateTrigger;
 
     explicit CMainDlg(const MainDlgServices& services, QWidget* parent = nullptr);

@@ -90,7 +90,7 @@ QAction* FindCommand(const QWidget& window, int command)
     return window.findChild<QAction*>(ActionName(command));
 }
 
-MainMenus::MainMenus(QWidget& window, std::function<void(int)> onCommand)
+MainMenus::MainMenus(QWidget& window, const StatusBoard& board, std::function<void(int)> onCommand)
     : QObject(&window), m_onCommand(std::move(onCommand))
 {
     BuildMenuBar(window);
@@ -100,6 +100,7 @@ MainMenus::MainMenus(QWidget& window, std::function<void(int)> onCommand)
         m_items[Index(c.item)] = FindCommand(window, c.command);
         if (c.trayCommand != 0)
             m_trayItems[Index(c.item)] = FindCommand(*m_trayMenu, c.trayCommand);
+        Show(c.item, board.Enabled(c.item));
     }
 }
 

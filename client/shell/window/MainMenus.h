@@ -24,7 +24,9 @@ class MainMenus : public QObject
 {
     Q_OBJECT
 public:
-    MainMenus(QWidget& window, std::function<void(int command)> onCommand);
+    // The items start as `board` has them.
+    MainMenus(QWidget& window, const StatusBoard& board,
+              std::function<void(int command)> onCommand);
 
     QMenuBar* MenuBar() const { return m_menuBar; }
     QToolBar* ToolBar() const { return m_toolBar; }
