@@ -135,6 +135,8 @@ public:
     // "退出", the last item, chosen with one Up press.
     bool ChooseTrayExit();
 
+    // The line tool on this desktop's line service, e.g. {"set-dial-delay", "2000"}.
+    ToolResult Line(const QStringList& arguments);
     // The line: the output of `korvanel-line connections`.
     QString LineConnections();
     // Waits until the line's connection list satisfies `test`.
@@ -169,7 +171,6 @@ private:
     bool Fail(const QString& why);
     void EndProcess(std::unique_ptr<QProcess>& process, bool group);
     QProcessEnvironment ClientEnvironment() const;
-    ToolResult Line(const QStringList& arguments);
     ToolResult RunWith(const QProcessEnvironment& env, const QString& program,
                        const QStringList& arguments, int ms);
     unsigned long TrayWindow();
