@@ -4,6 +4,7 @@
 // in $TMPDIR (or /tmp): run it once with TMPDIR=/dev/shm, where no disk
 // hides the CPU cost, and once on a disk folder.
 
+#include "bench/records/RatioMain.h"
 #include "client/records/LocalClock.h"
 #include "client/records/OnlineRecordWriter.h"
 #include "platform/system/AtomicFile.h"
@@ -147,34 +148,9 @@ void BM_OpenCloseOverReadWrite(benchmark::State& state)
 }
 BENCHMARK(BM_OpenCloseOverReadWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
-// Keeps the ratio counter for the closing line.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("ratio");
-            if (it != run.counters.end())
-                m_ratio = it->second.value;
-        }
-    }
-    double Ratio() const { return m_ratio; }
-
-private:
-    double m_ratio = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.Ratio() > 0)
-        std::printf("open + close / read + write once: %.2f (goal <= 2.5)\n", reporter.Ratio());
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatio(argc, argv, "open + close / read + write once", "2.5");
 }

@@ -4,6 +4,7 @@
 // two is printed at the end (goal: at most 1.0). The model takes the rows
 // by move, so their filling is the query's own vector.
 
+#include "bench/records/RatioMain.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/RecordStore.h"
 
@@ -130,33 +131,9 @@ void BM_QueryOverPugixml(benchmark::State& state)
 }
 BENCHMARK(BM_QueryOverPugixml)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("ratio");
-            if (it != run.counters.end())
-                m_ratio = it->second.value;
-        }
-    }
-    double Ratio() const { return m_ratio; }
-
-private:
-    double m_ratio = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.Ratio() > 0)
-        std::printf("query / pugixml load: %.2f (goal <= 1.0)\n", reporter.Ratio());
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatio(argc, argv, "query / pugixml load", "1.0");
 }

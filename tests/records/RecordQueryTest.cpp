@@ -7,6 +7,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/system/AtomicFile.h"
 #include "tests/records/ManualLocalClock.h"
+#include "tests/records/MonthFolder.h"
 #include "tests/records/RecordLine.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -20,8 +21,8 @@ using records::RecordFilter;
 
 namespace {
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
-const std::string kTail = "</record>\r\n";
+const std::string& kHead = recordtest::kMonthHead;
+const std::string& kTail = recordtest::kMonthTail;
 
 RecordEntry Closed(const std::string& user, const std::string& start, const std::string& end,
                    const std::string& sent = "100", const std::string& received = "200")
@@ -53,21 +54,11 @@ const RecordFilter kAll = Filter("*", "*", "*", "*");
 class RecordQueryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { std::filesystem::create_directories(m_store.Folder()); }
-
     void WriteMonth(const std::string& name, const std::vector<RecordEntry>& entries) const
     {
-        std::string text = kHead;
-        for (const RecordEntry& entry : entries)
-            text += records::RecordLine(entry);
-        ASSERT_TRUE(sys::WriteFileAtomically(m_store.Folder() + name, text + kTail));
+        m_months.Write(name, entries);
     }
-    std::string Read(const std::string& name) const
-    {
-        std::string bytes;
-        EXPECT_TRUE(sys::ReadWholeFile(m_store.Folder() + name, bytes)) << name;
-        return bytes;
-    }
+    std::string Read(const std::string& name) const { return m_months.Read(name); }
     records::RecordQueryResult Query(const RecordFilter& filter) const
     {
         return records::RunRecordQuery(m_store, filter);
@@ -83,6 +74,7 @@ protected:
     TempProgramFolder m_folder;
     recordtest::ManualLocalClock m_clock{2024, 3, 5, 8, 7, 9};
     records::RecordStore m_store{m_folder.Path() + "data/record/", m_clock};
+    recordtest::MonthFolder m_months{m_store.Folder()};
 };
 
 TEST_F(RecordQueryTest, AllFiltersListTheClosedConnectionsNewestMonthFirst)

@@ -6,6 +6,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/system/AtomicFile.h"
 #include "tests/records/ManualLocalClock.h"
+#include "tests/records/MonthFolder.h"
 #include "tests/support/RecordingMessageBox.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/TempProgramFolder.h"
@@ -28,8 +29,8 @@ using records::RecordEntry;
 
 namespace {
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
-const std::string kTail = "</record>\r\n";
+const std::string& kHead = recordtest::kMonthHead;
+const std::string& kTail = recordtest::kMonthTail;
 
 RecordEntry Closed(const std::string& user, const std::string& start, const std::string& end)
 {
@@ -41,23 +42,14 @@ class RecordWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(m_store.Folder());
         WriteMonth("2009-06.xml", {m_alice, m_bob, m_carol});
         WriteMonth("2009-05.xml", {Closed("dave", "2009-05-01 10:00:00", "2009-05-01 10:01:00")});
     }
     void WriteMonth(const std::string& name, const std::vector<RecordEntry>& entries) const
     {
-        std::string text = kHead;
-        for (const RecordEntry& entry : entries)
-            text += records::RecordLine(entry);
-        ASSERT_TRUE(sys::WriteFileAtomically(m_store.Folder() + name, text + kTail));
+        m_months.Write(name, entries);
     }
-    std::string Read(const std::string& name) const
-    {
-        std::string bytes;
-        EXPECT_TRUE(sys::ReadWholeFile(m_store.Folder() + name, bytes)) << name;
-        return bytes;
-    }
+    std::string Read(const std::string& name) const { return m_months.Read(name); }
     void SelectRows(CRecordQueryDlg& dialog, std::initializer_list<int> rows) const
     {
         QItemSelectionModel* selection = dialog.List()->selectionModel();
@@ -78,6 +70,7 @@ protected:
     TempProgramFolder m_folder;
     recordtest::ManualLocalClock m_clock{2026, 3, 5, 8, 7, 9};
     records::RecordStore m_store{m_folder.Path() + "data/record/", m_clock};
+    recordtest::MonthFolder m_months{m_store.Folder()};
     RecordingMessageBox m_messages;
     std::vector<std::string> m_opened;
     RecordingOpener m_opener{m_opened};
