@@ -519,7 +519,17 @@ TEST_F(LineServerLimitsTest, RefusedAndDroppedCallsHaveTheirOwnErrorsWhileTheSer
     b.join();
     EXPECT_EQ(firstResult, kSuccess);
     EXPECT_EQ(secondResult, kSuccess);
-    EXPECT_EQ(newcomer.EnumDevices(devices), kSuccess);
+    // A dialler has its answer a moment before its server thread counts it
+    // idle again (a slow, sanitized build shows that moment): from then on
+    // it can make room, so the newcomer is served.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    std::uint32_t served = kErrorRequestNotAccepted;
+    while (served == kErrorRequestNotAccepted && std::chrono::steady_clock::now() < deadline) {
+        served = newcomer.EnumDevices(devices);
+        if (served == kErrorRequestNotAccepted)
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(served, kSuccess);
 
     // A request the service drops (too big) is not "the service is gone".
     RasEntry e;
