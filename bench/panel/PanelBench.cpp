@@ -34,10 +34,17 @@ private:
     int m_next = 0;
 };
 
-OutBarModel Layout()
+// The bar as the client starts it, before its groups are loaded.
+OutBarModel StartBar()
 {
     OutBarModel bar;
     bar.AddFolder("我的电脑"_gbk);
+    return bar;
+}
+
+OutBarModel Layout()
+{
+    OutBarModel bar = StartBar();
     for (int g = 1; g <= kGroups; ++g) {
         bar.AddFolder(g == 1 ? "常用软件"_gbk : "分组"_gbk + std::to_string(g));
         bar.SelectFolder(g, false);
@@ -90,8 +97,7 @@ void BM_LoadSettings(benchmark::State& state)
 {
     Fixture& f = TheFixture();
     for (auto _ : state) {
-        OutBarModel bar;
-        bar.AddFolder("我的电脑"_gbk);
+        OutBarModel bar = StartBar();
         AnyIcons icons;
         panelsettings::Load(bar, icons, f.path);
         if (bar.FolderCount() != kGroups + 1)
@@ -101,6 +107,28 @@ void BM_LoadSettings(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
 BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+
+// The same layout put together from texts already in memory: what a load
+// costs beyond the file, whatever the file's format.
+void BM_BuildLayout(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        OutBarModel bar = StartBar();
+        AnyIcons icons;
+        for (int n = 1; n < f.bar.FolderCount(); ++n) {
+            bar.AddFolder(f.bar.Folder(n).label);
+            bar.SelectFolder(n, false);
+            for (const CBarItem& item : f.bar.Folder(n).items) {
+                std::string target = item.target;
+                const std::optional<int> icon = icons.IconFor(target);
+                bar.AppendItem(CBarItem::Make(icon.value_or(0), item.label, std::move(target)));
+            }
+        }
+        benchmark::DoNotOptimize(bar);
+    }
+}
+BENCHMARK(BM_BuildLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadFileOnce(benchmark::State& state)
 {
@@ -159,7 +187,7 @@ void PrintRatio(const RatioReporter& reporter, const char* what, const char* our
     const double a = reporter.Time(ours);
     const double b = reporter.Time(reference);
     if (a > 0 && b > 0)
-        std::printf("%s: %.2f (goal <= 3)\n", what, a / b);
+        std::printf("%s: %.2f\n", what, a / b);
 }
 
 } // namespace
@@ -171,8 +199,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("Settings.ini: %zu bytes, %d groups x %d items\n", TheFixture().bytes.size(),
                 kGroups, kItems);
-    PrintRatio(reporter, "load / read once", "BM_LoadSettings", "BM_ReadFileOnce");
-    PrintRatio(reporter, "write / write once", "BM_WriteSettings", "BM_WriteFileOnce");
+    PrintRatio(reporter, "load / read once (goal <= 3)", "BM_LoadSettings", "BM_ReadFileOnce");
+    PrintRatio(reporter, "load / build in memory", "BM_LoadSettings", "BM_BuildLayout");
+    PrintRatio(reporter, "write / write once (goal <= 3)", "BM_WriteSettings", "BM_WriteFileOnce");
     benchmark::Shutdown();
     return 0;
 }

@@ -42,7 +42,7 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         const int items = Bounded(ini.GetInt("ItemCount", section, 0), kMaxItems);
         for (int i = 1; i <= items; ++i) {
             const std::string key = std::to_string(i);
-            std::string label = ini.GetString(section, key, "", kLabelSize);
+            const std::string_view label = ini.View(section, key, "", kLabelSize);
             std::string target = ini.GetString(section, key + "n", "", kWhole);
             std::optional<int> icon = droprules::IconForTarget(icons, target);
             if (icon)

@@ -3,34 +3,18 @@
 #include "ProfileSyntax.h"
 #include "platform/codepage/Codepage.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace profile {
+namespace {
 
-ProfileLookup::ProfileLookup(const ProfileText& text)
+// FNV-1a over the name with its ASCII letters folded as NamesEqual folds
+// them (the trail byte of a two-byte character is taken as it is), mixed
+// with `seed`, and spread so that the low bits index a table.
+std::uint32_t NameHash(std::string_view name, std::uint64_t seed)
 {
-    const std::string& bytes = text.Bytes();
-    Keys* current = nullptr; // only the first section of a name is read
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t nl = bytes.find('\n', pos);
-        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
-        std::string_view line(bytes.data() + pos, end - pos);
-        pos = nl == std::string::npos ? bytes.size() : nl + 1;
-        if (auto name = SectionName(line)) {
-            auto [it, added] = m_sections.try_emplace(*name);
-            current = added ? &it->second : nullptr;
-            continue;
-        }
-        std::string_view key, value;
-        if (current != nullptr && SplitEntry(line, key, value))
-            current->emplace(key, value);
-    }
-}
-
-std::size_t ProfileLookup::NameHash::operator()(std::string_view name) const
-{
-    // FNV-1a over the name with its ASCII letters folded; the trail byte of
-    // a two-byte character is taken as it is.
-    std::size_t hash = 14695981039346656037ull;
+    std::uint64_t hash = 14695981039346656037ull ^ (seed * 0x9E3779B97F4A7C15ull);
     for (std::size_t i = 0; i < name.size(); ++i) {
         auto c = static_cast<unsigned char>(name[i]);
         const bool lead = cp936::IsLeadByte(c) && i + 1 < name.size();
@@ -40,19 +24,113 @@ std::size_t ProfileLookup::NameHash::operator()(std::string_view name) const
         if (lead)
             hash = (hash ^ static_cast<unsigned char>(name[++i])) * 1099511628211ull;
     }
-    return hash;
+    hash ^= hash >> 32;
+    hash *= 0xD6E8FEB86659FD93ull;
+    hash ^= hash >> 32;
+    return static_cast<std::uint32_t>(hash);
+}
+
+// A table with at least one free slot in two, so that a probe ends soon.
+std::vector<std::uint32_t>::size_type TableSize(std::size_t count)
+{
+    return std::bit_ceil(std::max<std::size_t>(8, count * 2));
+}
+
+} // namespace
+
+ProfileLookup::ProfileLookup(const ProfileText& text)
+{
+    const std::string& bytes = text.Bytes();
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+        std::string_view line(bytes.data() + pos, end - pos);
+        pos = nl == std::string::npos ? bytes.size() : nl + 1;
+        if (auto name = SectionName(line)) {
+            m_sections.push_back(*name);
+            continue;
+        }
+        std::string_view key, value;
+        if (!m_sections.empty() && SplitEntry(line, key, value))
+            m_entries.push_back({static_cast<std::uint32_t>(m_sections.size() - 1), key, value});
+    }
+    Index();
+}
+
+// Only the first section of a name and the first key of a name in it are
+// ever found: later ones take no slot.
+void ProfileLookup::Index()
+{
+    m_live.assign(m_sections.size(), false);
+    m_sectionSlots.resize(TableSize(m_sections.size()));
+    const std::size_t sectionMask = m_sectionSlots.size() - 1;
+    for (std::uint32_t s = 0; s < m_sections.size(); ++s) {
+        const std::uint32_t hash = NameHash(m_sections[s], 0);
+        std::size_t at = hash & sectionMask;
+        for (;; at = (at + 1) & sectionMask) {
+            Slot& slot = m_sectionSlots[at];
+            if (slot.index == 0) {
+                slot = {hash, s + 1};
+                m_live[s] = true;
+                break;
+            }
+            if (slot.hash == hash && NamesEqual(m_sections[slot.index - 1], m_sections[s]))
+                break;
+        }
+    }
+
+    m_entrySlots.resize(TableSize(m_entries.size()));
+    const std::size_t entryMask = m_entrySlots.size() - 1;
+    for (std::uint32_t e = 0; e < m_entries.size(); ++e) {
+        const Entry& entry = m_entries[e];
+        if (!m_live[entry.section])
+            continue;
+        const std::uint32_t hash = NameHash(entry.key, entry.section + 1);
+        std::size_t at = hash & entryMask;
+        for (;; at = (at + 1) & entryMask) {
+            Slot& slot = m_entrySlots[at];
+            if (slot.index == 0) {
+                slot = {hash, e + 1};
+                break;
+            }
+            const Entry& other = m_entries[slot.index - 1];
+            if (slot.hash == hash && other.section == entry.section &&
+                NamesEqual(other.key, entry.key))
+                break;
+        }
+    }
+}
+
+std::optional<std::uint32_t> ProfileLookup::FindSection(std::string_view name) const
+{
+    const std::uint32_t hash = NameHash(name, 0);
+    const std::size_t mask = m_sectionSlots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_sectionSlots[at];
+        if (slot.index == 0)
+            return std::nullopt;
+        if (slot.hash == hash && NamesEqual(m_sections[slot.index - 1], name))
+            return slot.index - 1;
+    }
 }
 
 std::optional<std::string_view> ProfileLookup::Find(std::string_view section,
                                                     std::string_view key) const
 {
-    auto s = m_sections.find(section);
-    if (s == m_sections.end())
+    const std::optional<std::uint32_t> s = FindSection(section);
+    if (!s)
         return std::nullopt;
-    auto k = s->second.find(key);
-    if (k == s->second.end())
-        return std::nullopt;
-    return k->second;
+    const std::uint32_t hash = NameHash(key, *s + 1);
+    const std::size_t mask = m_entrySlots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_entrySlots[at];
+        if (slot.index == 0)
+            return std::nullopt;
+        const Entry& entry = m_entries[slot.index - 1];
+        if (slot.hash == hash && entry.section == *s && NamesEqual(entry.key, key))
+            return entry.value;
+    }
 }
 
 } // namespace profile

@@ -161,13 +161,13 @@ std::string_view Unquoted(std::string_view value)
 
 } // namespace
 
-std::string ProfileText::StringValue(std::optional<std::string_view> found,
-                                     std::string_view defaultValue, std::size_t size)
+std::string_view ProfileText::StringView(std::optional<std::string_view> found,
+                                         std::string_view defaultValue, std::size_t size)
 {
     if (size == 0)
         return {};
     std::string_view value = found ? Unquoted(*found) : defaultValue;
-    return std::string(cp936::CutToBytes(value, size - 1));
+    return cp936::CutToBytes(value, size - 1);
 }
 
 int ProfileText::IntValue(std::optional<std::string_view> found, int defaultValue)

@@ -45,7 +45,13 @@ public:
     // without one enclosing pair of double or single quotes; ProfileLookup
     // shares them.
     static std::string StringValue(std::optional<std::string_view> found,
-                                   std::string_view defaultValue, std::size_t size);
+                                   std::string_view defaultValue, std::size_t size)
+    {
+        return std::string(StringView(found, defaultValue, size));
+    }
+    // StringValue as a view into the found value or into `defaultValue`.
+    static std::string_view StringView(std::optional<std::string_view> found,
+                                       std::string_view defaultValue, std::size_t size);
     static int IntValue(std::optional<std::string_view> found, int defaultValue);
 
     const std::string& Bytes() const { return m_bytes; }

@@ -57,6 +57,14 @@ std::vector<std::vector<profile::ProfileEntry>> EntryLists()
     };
 }
 
+std::string FoldedLower(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 std::string OneByOne(std::string text, const std::vector<profile::ProfileEntry>& entries)
 {
     for (const auto& e : entries)
@@ -115,9 +123,50 @@ TEST(ProfileLookup, AnswersAsTheScanOfTheText)
                 EXPECT_EQ(lookup.GetString(section, key, "d", 255),
                           text.GetString(section, key, "d", 255));
                 EXPECT_EQ(lookup.GetInt(section, key, -7), text.GetInt(section, key, -7));
+                EXPECT_EQ(lookup.View(section, key, "d", 255),
+                          text.GetString(section, key, "d", 255));
             }
         }
     }
+}
+
+// Enough names that the index has to grow and names share slots: repeated
+// sections and keys in other cases, entries before any header, an empty
+// key and section name, two-byte names whose trail byte is a letter.
+TEST(ProfileLookup, AnswersAsTheScanOfALargeText)
+{
+    std::string bytes = "a=before\r\n=x\r\n[]\r\n=empty\r\n k = 1 \r\n";
+    std::vector<std::string> sections = {"", "Nope", "\x81\x61", "\x81\x41"};
+    std::vector<std::string> keys = {"", "k", "a", "K", "missing", "\x81\x61", "\x81\x41"};
+    for (int s = 0; s < 60; ++s) {
+        const std::string name = "Sec" + std::to_string(s % 40);
+        sections.push_back(name);
+        bytes += "[" + (s < 40 ? name : FoldedLower(name)) + "]\r\n";
+        for (int k = 0; k < 50; ++k) {
+            const std::string key = std::to_string(k) + (k % 3 == 0 ? "n" : "");
+            bytes += key + "=" + std::to_string(s * 100 + k) + "\r\n";
+            if (k % 7 == 0) // a second key of that name, in another case where it has a letter
+                bytes += "  " + (k % 3 == 0 ? std::to_string(k) + "N" : key) + " = '" +
+                         std::to_string(-k) + "'\r\n";
+            if (s == 0)
+                keys.push_back(key), keys.push_back(std::to_string(k) + "N");
+        }
+        bytes += "\x81\x61=a" + std::to_string(s) + "\r\n\x81\x41=A\r\n; " + std::to_string(s) +
+                 "=comment\r\n";
+    }
+    const profile::ProfileText text(bytes);
+    const profile::ProfileLookup lookup(text);
+    for (const std::string& section : sections) {
+        for (const std::string& key : keys) {
+            SCOPED_TRACE(section + " / " + key);
+            EXPECT_EQ(lookup.Find(section, key), text.Find(section, key));
+            EXPECT_EQ(lookup.View(section, key, "d", 3), text.GetString(section, key, "d", 3));
+            EXPECT_EQ(lookup.GetInt(section, key, -7), text.GetInt(section, key, -7));
+        }
+    }
+    EXPECT_EQ(lookup.Find("SEC39", "47"), "3947");
+    EXPECT_EQ(lookup.Find("sec1", "0N"), "100"); // the first of the two keys
+    EXPECT_EQ(lookup.Find("\x81\x61", "k"), std::nullopt);
 }
 
 class ProfileBatchFile : public ::testing::Test
