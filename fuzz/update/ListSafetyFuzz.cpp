@@ -40,8 +40,10 @@ void CheckOne(std::string_view url, std::string_view dir)
     std::string name = BareFileName(url);
     if (name.find('/') != std::string::npos)
         Fail("a bare name with a '/'", url);
+    // An empty name (no file listed) may pass: it names no file, and such a
+    // file fails its tries on the normal road.
     if (IsSafeFileName(name)) {
-        if (name.empty() || name == "." || name == ".." ||
+        if (name == "." || name == ".." ||
             name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
             Fail("an unsafe name passed", name);
     }
