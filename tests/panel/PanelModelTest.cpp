@@ -1,6 +1,7 @@
 #include "client/panel/OutBarModel.h"
 #include "client/panel/PanelMenu.h"
 #include "platform/codepage/Codepage.h"
+#include "tests/panel/PanelTestDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,7 @@ using namespace cp936::literals;
 
 namespace {
 
-// Records every notice and answers with `answer`.
-class Owner : public IBarOwner
-{
-public:
-    int answer = 1;
-    std::vector<BarNotice> notices;
-    int OnBarNotify(const BarNotice& notice) override
-    {
-        notices.push_back(notice);
-        return answer;
-    }
-};
+using Owner = paneltest::RecordingBarOwner;
 
 class BarModel : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/panel/BarNotify.h"
 #include "client/panel/PanelShell.h"
 #include "client/panel/ShortcutPanel.h"
 #include "platform/codepage/Codepage.h"
@@ -16,6 +17,19 @@
 #include <vector>
 
 namespace paneltest {
+
+// A bar's owner that records every notice and answers with `answer`.
+class RecordingBarOwner : public IBarOwner
+{
+public:
+    int answer = 1;
+    std::vector<BarNotice> notices;
+    int OnBarNotify(const BarNotice& notice) override
+    {
+        notices.push_back(notice);
+        return answer;
+    }
+};
 
 // Icons for paths that exist (or are listed), numbered as the page numbers
 // them: one new index per icon handed out.

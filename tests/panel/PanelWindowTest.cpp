@@ -26,18 +26,7 @@ QPoint Centre(const OutBarLayout::Rect& r)
     return QPoint(r.x + r.w / 2, r.y + r.h / 2);
 }
 
-// Records the notices and answers with `answer`.
-class Owner : public IBarOwner
-{
-public:
-    int answer = 1;
-    std::vector<BarNotice> notices;
-    int OnBarNotify(const BarNotice& notice) override
-    {
-        notices.push_back(notice);
-        return answer;
-    }
-};
+using Owner = paneltest::RecordingBarOwner;
 
 // A bar of its own over a model with three folders.
 class Bar : public ::testing::Test
