@@ -54,6 +54,11 @@ public:
             if (RunChild(args, "", out) != 0)
                 return "ip " + step[0] + " " + step[1] + " failed (no namespace support?)";
         }
+        // The kernel drops what is sent before it has seen the carrier
+        // (which can take up to a second), so a probe sent at once could
+        // go nowhere.
+        if (!WaitUp(operatorNs, operatorIf) || !WaitUp(subscriberNs, subscriberIf))
+            return "the veth pair did not come up";
         return {};
     }
 
@@ -100,6 +105,18 @@ public:
     std::string operatorNs, subscriberNs, operatorIf, subscriberIf;
 
 private:
+    bool WaitUp(const std::string& ns, const std::string& link)
+    {
+        for (int i = 0; i < 250; ++i) {
+            std::string out;
+            RunChild({m_ip, "-n", ns, "-o", "link", "show", "dev", link}, "", out);
+            if (out.find(" state UP ") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     int ServerPid() const
     {
         std::string text;
