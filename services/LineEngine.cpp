@@ -135,6 +135,9 @@ void LineEngine::Load()
     m_dialDelay = std::min(milliseconds(state.dialDelayMs), kMaxDelay);
     m_hangUpDelay = std::min(milliseconds(state.hangUpDelayMs), kMaxDelay);
     m_trafficRate = state.trafficRate;
+    m_echoInterval = std::clamp(milliseconds(state.echoIntervalMs), milliseconds(1), kMaxDelay);
+    m_echoFailures =
+        static_cast<int>(std::clamp<std::uint32_t>(state.echoFailures, 1, kMaxEchoFailures));
 }
 
 std::string LineEngine::JournalPath() const
@@ -191,6 +194,8 @@ bool LineEngine::CompactLocked()
     state.dialDelayMs = static_cast<std::uint32_t>(m_dialDelay.count());
     state.hangUpDelayMs = static_cast<std::uint32_t>(m_hangUpDelay.count());
     state.trafficRate = m_trafficRate;
+    state.echoIntervalMs = static_cast<std::uint32_t>(m_echoInterval.count());
+    state.echoFailures = static_cast<std::uint32_t>(m_echoFailures);
     // The account digests are for this user's eyes only; a replaced file
     // keeps the mode of the one it replaces, so the first one sets it.
     const int created = ::open(m_stateFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -461,6 +466,9 @@ std::uint32_t LineEngine::HangUp(HRASCONN conn)
     }
     Connection& c = it->second;
     if (c.phase != Phase::HangingUp) {
+        // A stalled line hung up meanwhile ends as any other hang-up.
+        if (c.stalled)
+            m_stallDropsDue.erase({c.dropAt, conn});
         SetPhaseLocked(c, Phase::HangingUp);
         c.frozenAt = m_clock->Now();
         c.hangUpDoneAt = c.frozenAt + m_hangUpDelay;
@@ -490,6 +498,42 @@ std::uint32_t LineEngine::DropConnection(HRASCONN conn)
     return kSuccess;
 }
 
+std::uint32_t LineEngine::StallLine(const std::string& entry)
+{
+    Fired fired;
+    std::unique_lock lock(m_mutex);
+    SettleLocked(fired);
+    const std::uint32_t result = StallLocked(entry);
+    lock.unlock();
+    RunAll(fired);
+    return result;
+}
+
+std::uint32_t LineEngine::StallLocked(const std::string& entry)
+{
+    if (m_entries.count(entry) == 0)
+        return kErrorCannotFindPhonebookEntry;
+    if (m_liveByEntry.count(entry) == 0)
+        return kErrorInvalidHandle;
+    // One live line per entry; only this operator's command looks for it.
+    const auto live = std::find_if(m_connections.begin(), m_connections.end(), [&](const auto& c) {
+        return c.second.entryName == entry && c.second.phase != Phase::Failed;
+    });
+    if (live == m_connections.end())
+        return kErrorInvalidHandle;
+    Connection& c = live->second;
+    if (c.phase != Phase::Connected)
+        return kErrorProjectionNotComplete; // dialling or hanging up: no traffic to stop
+    if (c.stalled)
+        return kSuccess; // a second stall does not put the drop off
+    c.stalled = true;
+    c.stalledAt = m_clock->Now();
+    c.dropAt = c.stalledAt + m_echoInterval * m_echoFailures;
+    m_stallDropsDue.emplace(c.dropAt, c.handle);
+    m_wake.notify_all(); // the timer learns the deadline
+    return kSuccess;
+}
+
 void LineEngine::RemoveLocked(HRASCONN handle, Fired& fired)
 {
     const auto it = m_connections.find(handle);
@@ -500,6 +544,8 @@ void LineEngine::RemoveLocked(HRASCONN handle, Fired& fired)
         m_freedAddresses.insert(c.address);
     if (c.phase == Phase::HangingUp)
         m_hangUpsDue.erase({c.hangUpDoneAt, handle});
+    if (c.stalled)
+        m_stallDropsDue.erase({c.dropAt, handle});
     SetPhaseLocked(c, Phase::Failed); // leaves the live indexes
     m_failed.erase(handle);
     m_connections.erase(it);
@@ -549,6 +595,15 @@ std::uint64_t LineEngine::ReceivedLocked(const Connection& conn, LineClock::Time
     return total;
 }
 
+// Where the line's traffic stops for now: the clock's time while it passes
+// traffic, the start of its stall or of its hang-up otherwise.
+LineClock::TimePoint LineEngine::TrafficEndLocked(const Connection& conn,
+                                                  LineClock::TimePoint now) const
+{
+    const auto end = conn.phase == Phase::Connected ? now : conn.frozenAt;
+    return conn.stalled ? std::min(end, conn.stalledAt) : end;
+}
+
 RasStats LineEngine::StatsLocked(const Connection& conn) const
 {
     RasStats stats;
@@ -556,8 +611,10 @@ RasStats LineEngine::StatsLocked(const Connection& conn) const
         return stats;
     if (conn.phase == Phase::HangingUp && conn.connectedAt == LineClock::TimePoint{})
         return stats; // hung up while dialling: never carried traffic
-    const auto until = conn.phase == Phase::Connected ? m_clock->Now() : conn.frozenAt;
-    stats.bytesReceived = ReceivedLocked(conn, until);
+    // The line's time runs on while it is stalled; its traffic does not.
+    const auto now = m_clock->Now();
+    const auto until = conn.phase == Phase::Connected ? now : conn.frozenAt;
+    stats.bytesReceived = ReceivedLocked(conn, TrafficEndLocked(conn, now));
     stats.bytesSent = stats.bytesReceived / 4;
     stats.connectDurationMs = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(ElapsedMs(conn.connectedAt, until), UINT32_MAX));
@@ -792,11 +849,13 @@ std::uint32_t LineEngine::SetTrafficRate(std::uint64_t bytesPerSecond)
 {
     std::lock_guard lock(m_mutex);
     const auto now = m_clock->Now();
-    // Close the running segment of every line so that counts never go back.
+    // Close the running segment of every line that carried traffic, frozen
+    // or not, so that counts never go back.
     std::vector<std::pair<HRASCONN, std::uint64_t>> before;
     for (const auto& [h, c] : m_connections)
-        if (c.phase == Phase::Connected)
-            before.emplace_back(h, ReceivedLocked(c, now));
+        if (c.connectedAt != LineClock::TimePoint{} &&
+            (c.phase == Phase::Connected || c.phase == Phase::HangingUp))
+            before.emplace_back(h, ReceivedLocked(c, TrafficEndLocked(c, now)));
     const std::uint64_t previous = m_trafficRate;
     m_trafficRate = bytesPerSecond;
     if (!SaveLocked({})) {
@@ -822,6 +881,22 @@ std::uint32_t LineEngine::FailNextDials(int count, std::uint32_t error, bool wit
     return kSuccess;
 }
 
+std::uint32_t LineEngine::SetEcho(std::chrono::milliseconds interval, int failures)
+{
+    if (interval.count() < 1 || interval > kMaxDelay || failures < 1 || failures > kMaxEchoFailures)
+        return kErrorInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    const auto previousInterval = m_echoInterval;
+    const int previousFailures = m_echoFailures;
+    m_echoInterval = interval;
+    m_echoFailures = failures;
+    if (SaveLocked({}))
+        return kSuccess;
+    m_echoInterval = previousInterval;
+    m_echoFailures = previousFailures;
+    return kErrorCannotWritePhonebook;
+}
+
 void LineEngine::SetAddressPoolSize(std::size_t size)
 {
     std::lock_guard lock(m_mutex);
@@ -843,6 +918,8 @@ LineSnapshot LineEngine::Snapshot()
         s.dialDelayMs = static_cast<std::uint32_t>(m_dialDelay.count());
         s.hangUpDelayMs = static_cast<std::uint32_t>(m_hangUpDelay.count());
         s.trafficRate = m_trafficRate;
+        s.echoIntervalMs = static_cast<std::uint32_t>(m_echoInterval.count());
+        s.echoFailures = static_cast<std::uint32_t>(m_echoFailures);
         s.failNextCount = m_failCount;
         s.failNextError = m_failError;
         s.failNextWithHandle = m_failWithHandle;
@@ -854,6 +931,7 @@ LineSnapshot LineEngine::Snapshot()
             info.state = StateOf(c);
             info.error = c.error;
             info.listed = c.phase != Phase::Failed;
+            info.stalled = c.stalled;
             info.ipAddress = c.address != 0 ? FormatAddress(c.address) : std::string();
             info.stats = StatsLocked(c);
             s.connections.push_back(std::move(info));
@@ -870,6 +948,23 @@ void LineEngine::SettleLocked(Fired& fired)
     const auto now = m_clock->Now();
     while (!m_hangUpsDue.empty() && m_hangUpsDue.begin()->first <= now)
         RemoveLocked(m_hangUpsDue.begin()->second, fired);
+    // The stalled line's last echo went unanswered: it drops.
+    while (!m_stallDropsDue.empty() && m_stallDropsDue.begin()->first <= now)
+        RemoveLocked(m_stallDropsDue.begin()->second, fired);
+}
+
+// The earliest hang-up or stall drop to come; false when none.
+bool LineEngine::NextDueLocked(LineClock::TimePoint& due) const
+{
+    if (m_hangUpsDue.empty() && m_stallDropsDue.empty())
+        return false;
+    if (m_hangUpsDue.empty())
+        due = m_stallDropsDue.begin()->first;
+    else if (m_stallDropsDue.empty())
+        due = m_hangUpsDue.begin()->first;
+    else
+        due = std::min(m_hangUpsDue.begin()->first, m_stallDropsDue.begin()->first);
+    return true;
 }
 
 void LineEngine::Settle()
@@ -904,10 +999,11 @@ void LineEngine::TimerLoop()
             lock.lock();
             continue;
         }
-        if (m_hangUpsDue.empty())
+        LineClock::TimePoint due;
+        if (!NextDueLocked(due))
             m_wake.wait(lock);
         else
-            m_wake.wait_until(lock, m_hangUpsDue.begin()->first);
+            m_wake.wait_until(lock, due);
     }
 }
 

@@ -84,6 +84,8 @@ public:
     std::uint32_t SetTrafficRate(std::uint64_t bytesPerSecond) override;
     std::uint32_t FailNextDials(int count, std::uint32_t error, bool withHandle) override;
     std::uint32_t DropConnection(ras::HRASCONN conn) override;
+    std::uint32_t SetEcho(std::chrono::milliseconds interval, int failures) override;
+    std::uint32_t StallLine(const std::string& entry) override;
     // Size of the address pool (10.64.0.2 upwards); at most 65533.
     void SetAddressPoolSize(std::size_t size);
 
@@ -94,9 +96,10 @@ public:
     void Stop() override;
     ILineSimulation* Simulation() override { return this; }
 
-    // Acts on the clock's current time: completes due hang-ups and wakes
-    // dials whose delay has passed. The engine does this by itself with the
-    // steady clock; with a manual clock, call it after Advance().
+    // Acts on the clock's current time: completes due hang-ups, drops
+    // stalled lines whose echoes have run out and wakes dials whose delay
+    // has passed. The engine does this by itself with the steady clock;
+    // with a manual clock, call it after Advance().
     void Settle();
 
 private:
@@ -122,6 +125,9 @@ private:
         std::uint64_t receivedBefore = 0;    // bytes counted before trafficSince
         LineClock::TimePoint frozenAt{};     // hang-up start: counters stop
         LineClock::TimePoint hangUpDoneAt{};
+        bool stalled = false; // passes no traffic from stalledAt
+        LineClock::TimePoint stalledAt{};
+        LineClock::TimePoint dropAt{}; // a stalled line's echoes run out
     };
 
     struct Notification
@@ -152,6 +158,9 @@ private:
     void CollectLocked(ras::HRASCONN handle, std::uint32_t flag, Fired& fired);
     ras::RasStats StatsLocked(const Connection& conn) const;
     std::uint64_t ReceivedLocked(const Connection& conn, LineClock::TimePoint until) const;
+    LineClock::TimePoint TrafficEndLocked(const Connection& conn, LineClock::TimePoint now) const;
+    std::uint32_t StallLocked(const std::string& entry);
+    bool NextDueLocked(LineClock::TimePoint& due) const;
     std::uint32_t StateOf(const Connection& conn) const;
     bool SaveLocked(std::string_view change);
     bool CompactLocked();
@@ -185,6 +194,8 @@ private:
     std::chrono::milliseconds m_dialDelay{0};
     std::chrono::milliseconds m_hangUpDelay{0};
     std::uint64_t m_trafficRate = 0;
+    std::chrono::milliseconds m_echoInterval = kDefaultEchoInterval;
+    int m_echoFailures = kDefaultEchoFailures;
     int m_failCount = 0;
     std::uint32_t m_failError = 0;
     bool m_failWithHandle = false;
@@ -197,12 +208,13 @@ private:
     std::unordered_map<std::string, std::size_t> m_liveByEntry; // entry -> connections not Failed
     std::set<ras::HRASCONN> m_failed;                           // Failed, oldest handle first
     std::set<std::pair<LineClock::TimePoint, ras::HRASCONN>> m_hangUpsDue;
+    std::set<std::pair<LineClock::TimePoint, ras::HRASCONN>> m_stallDropsDue;
     std::set<std::uint32_t> m_freedAddresses; // returned, below m_nextAddress
     std::uint32_t m_nextAddress = 0;          // never handed out from here up
     std::size_t m_poolSize = kDefaultPoolSize;
     std::vector<Notification> m_notifications;
 
-    std::thread m_timer; // completes hang-ups on time (steady clock only)
+    std::thread m_timer; // completes hang-ups and stall drops on time (steady clock only)
 };
 
 } // namespace lined

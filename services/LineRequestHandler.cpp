@@ -38,6 +38,12 @@ std::uint32_t Simulate(ILineSimulation& line, const Request& r)
         return line.FailNextDials(r.count, r.flags, r.withHandle);
     case Op::DropConnection:
         return line.DropConnection(r.handle);
+    case Op::SetEcho:
+        if (r.value > static_cast<std::uint64_t>(ILineSimulation::kMaxDelay.count()))
+            return kErrorInvalidParameter;
+        return line.SetEcho(std::chrono::milliseconds(static_cast<std::int64_t>(r.value)), r.count);
+    case Op::StallLine:
+        return line.StallLine(r.name);
     default:
         return kErrorInvalidFunction;
     }
@@ -91,7 +97,9 @@ Response HandleRequest(ILineEngine& engine, const Request& r)
     case Op::SetHangUpDelay:
     case Op::SetTrafficRate:
     case Op::FailNextDials:
-    case Op::DropConnection: {
+    case Op::DropConnection:
+    case Op::SetEcho:
+    case Op::StallLine: {
         ILineSimulation* line = engine.Simulation();
         out.result = line != nullptr ? Simulate(*line, r) : kErrorNotSupported;
         break;

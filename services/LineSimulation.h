@@ -15,6 +15,11 @@ class ILineSimulation
 {
 public:
     static constexpr std::chrono::milliseconds kMaxDelay = std::chrono::minutes(10);
+    // A live line sends an echo request every interval and is given up
+    // after this many go unanswered (what the real line's pppd is told).
+    static constexpr std::chrono::milliseconds kDefaultEchoInterval = std::chrono::seconds(10);
+    static constexpr int kDefaultEchoFailures = 3;
+    static constexpr int kMaxEchoFailures = 1000;
 
     virtual ~ILineSimulation() = default;
 
@@ -31,6 +36,16 @@ public:
     virtual std::uint32_t FailNextDials(int count, std::uint32_t error, bool withHandle) = 0;
     // The operator ends the line: gone at once, disconnection notified.
     virtual std::uint32_t DropConnection(ras::HRASCONN conn) = 0;
+    // The echo timing of every line: interval 1 ms to kMaxDelay, failures 1
+    // to kMaxEchoFailures. A line stalled already keeps the time it was given.
+    virtual std::uint32_t SetEcho(std::chrono::milliseconds interval, int failures) = 0;
+    // The connected line of `entry` goes dead: still listed and connected,
+    // but its traffic counters stop at once, and after interval x failures
+    // it drops as DropConnection does. kErrorCannotFindPhonebookEntry for an
+    // unknown entry, kErrorInvalidHandle when it has no line, and
+    // kErrorProjectionNotComplete while its line is dialling or hanging up.
+    // A line stalled already keeps its time.
+    virtual std::uint32_t StallLine(const std::string& entry) = 0;
 };
 
 } // namespace lined

@@ -129,6 +129,10 @@ bool ParseLine(std::string_view line, LineStateData& state)
         return Number(f[1], state.hangUpDelayMs);
     if (f[0] == "traffic-rate")
         return Number(f[1], state.trafficRate);
+    if (f[0] == "echo-interval-ms")
+        return Number(f[1], state.echoIntervalMs);
+    if (f[0] == "echo-failures")
+        return Number(f[1], state.echoFailures);
     return false;
 }
 
@@ -198,6 +202,8 @@ std::string SerializeLineState(const LineStateData& state)
     out << "dial-delay-ms " << state.dialDelayMs << '\n';
     out << "hangup-delay-ms " << state.hangUpDelayMs << '\n';
     out << "traffic-rate " << state.trafficRate << '\n';
+    out << "echo-interval-ms " << state.echoIntervalMs << '\n';
+    out << "echo-failures " << state.echoFailures << '\n';
     for (const auto& d : state.devices)
         out << "device " << Hex(d.deviceType) << ' ' << Hex(d.deviceName) << '\n';
     for (const auto& [name, e] : state.entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ras/RasApi.h"
+#include "services/LineSimulation.h"
 #include "services/PasswordDigest.h"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct LineStateData
     std::uint32_t dialDelayMs = 0;
     std::uint32_t hangUpDelayMs = 0;
     std::uint64_t trafficRate = 0;
+    // Files written before the echo settings existed hold none: the defaults.
+    std::uint32_t echoIntervalMs =
+        static_cast<std::uint32_t>(ILineSimulation::kDefaultEchoInterval.count());
+    std::uint32_t echoFailures = ILineSimulation::kDefaultEchoFailures;
 };
 
 // A line-based text file; every text is hex-encoded so that no name can

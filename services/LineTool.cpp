@@ -110,8 +110,8 @@ void PrintConnections(const LineSnapshot& s)
         if (!c.listed)
             continue;
         ++shown;
-        std::cout << Hex(c.handle) << "  " << StateName(c.state) << "  entry=" << Out(c.entryName)
-                  << "  user=" << Out(c.userName)
+        std::cout << Hex(c.handle) << "  " << StateName(c.state) << (c.stalled ? " (stalled)" : "")
+                  << "  entry=" << Out(c.entryName) << "  user=" << Out(c.userName)
                   << "  ip=" << (c.ipAddress.empty() ? "-" : c.ipAddress)
                   << "  sent=" << c.stats.bytesSent << "  received=" << c.stats.bytesReceived
                   << "  up=" << c.stats.connectDurationMs / 1000 << "s\n";
@@ -154,7 +154,9 @@ int CmdStatus(LineServiceClient& line, const Args&)
     std::cout << "service folder: " << line.Folder() << '\n'
               << "dial delay: " << s.dialDelayMs << " ms\n"
               << "hang-up delay: " << s.hangUpDelayMs << " ms\n"
-              << "traffic rate: " << s.trafficRate << " bytes/s received\n";
+              << "traffic rate: " << s.trafficRate << " bytes/s received\n"
+              << "echo: every " << s.echoIntervalMs << " ms, a stalled line drops after "
+              << s.echoFailures << " unanswered\n";
     if (s.failNextCount > 0)
         std::cout << "faults: next " << s.failNextCount << " dials fail with " << s.failNextError
                   << (s.failNextWithHandle ? " (with handle)" : " (no handle)") << '\n';
@@ -232,6 +234,11 @@ int CmdDrop(LineServiceClient& line, const Args& a)
     return Report(line.DropConnection(handle));
 }
 
+int CmdStall(LineServiceClient& line, const Args& a)
+{
+    return Report(line.StallLine(In(a[0])));
+}
+
 int CmdAddAccount(LineServiceClient& line, const Args& a)
 {
     return Report(line.AddAccount(In(a[0]), In(ReadPassword())));
@@ -306,6 +313,17 @@ int CmdFailNext(LineServiceClient& line, const Args& a)
         line.FailNextDials(static_cast<int>(count), static_cast<std::uint32_t>(error), withHandle));
 }
 
+int CmdEcho(LineServiceClient& line, const Args& a)
+{
+    std::uint64_t ms = 0;
+    std::uint64_t failures = 0;
+    if (!Number(a[0], ms) || !Number(a[1], failures) || ms > 24ull * 3600 * 1000 ||
+        failures > INT32_MAX)
+        return 2;
+    return Report(line.SetEcho(std::chrono::milliseconds(static_cast<std::int64_t>(ms)),
+                               static_cast<int>(failures)));
+}
+
 int CmdStart(LineServiceClient& line, const Args&)
 {
     return Report(line.EnsureRunning());
@@ -332,6 +350,10 @@ const Command kCommands[] = {
     {"hangup", "HANDLE|ENTRY", "hang up a connection as its owner would", 1, 1, CmdHangUp},
     {"drop", "HANDLE|ENTRY", "end a connection as the operator would (no hang-up delay)", 1, 1,
      CmdDrop},
+    {"stall", "ENTRY",
+     "the entry's connected line goes dead: still listed, no traffic; it drops once its echoes "
+     "go unanswered (see set-echo)",
+     1, 1, CmdStall},
     {"accounts", "", "list the operator's account names (never passwords)", 0, 0, CmdAccounts},
     {"add-account", "USER", "add an account or give it a new password (one line of standard input)",
      1, 1, CmdAddAccount},
@@ -344,6 +366,10 @@ const Command kCommands[] = {
     {"set-rate", "BYTES_PER_SECOND",
      "traffic of every connected line: bytes received per second (a quarter of it is sent)", 1, 1,
      CmdRate},
+    {"set-echo", "INTERVAL_MS FAILURES",
+     "echo timing of the lines: a stalled line drops after INTERVAL_MS x FAILURES "
+     "(10000 3 at first)",
+     2, 2, CmdEcho},
     {"fail-next", "COUNT ERROR [--with-handle]",
      "make the next COUNT dials fail with error number ERROR, handing back a handle or not; "
      "0 0 clears",

@@ -156,7 +156,8 @@ bool HasHandleOnly(Op op)
 
 bool HasNameOnly(Op op)
 {
-    return op == Op::ValidateEntryName || op == Op::GetEntryProperties || op == Op::RemoveAccount;
+    return op == Op::ValidateEntryName || op == Op::GetEntryProperties || op == Op::RemoveAccount ||
+           op == Op::StallLine;
 }
 
 bool HasValueOnly(Op op)
@@ -197,6 +198,9 @@ void WriteRequestBody(Writer& w, const Request& r)
         break;
     case Op::FailNextDials:
         w.U32(static_cast<std::uint32_t>(r.count)).U32(r.flags).U8(r.withHandle ? 1 : 0);
+        break;
+    case Op::SetEcho:
+        w.U64(r.value).U32(static_cast<std::uint32_t>(r.count));
         break;
     default: // EnumDevices, Subscribe, Snapshot, Shutdown: no body
         break;
@@ -245,6 +249,10 @@ void ReadRequestBody(Reader& in, Request& r)
         r.flags = in.U32();
         r.withHandle = in.Bool();
         break;
+    case Op::SetEcho:
+        r.value = in.U64();
+        r.count = static_cast<std::int32_t>(in.U32());
+        break;
     default:
         break;
     }
@@ -260,12 +268,13 @@ void WriteSnapshot(Writer& w, const LineSnapshot& s)
     for (const auto& a : s.accounts)
         w.Str(a);
     w.U32(s.dialDelayMs).U32(s.hangUpDelayMs).U64(s.trafficRate);
+    w.U32(s.echoIntervalMs).U32(s.echoFailures);
     w.U32(static_cast<std::uint32_t>(s.failNextCount)).U32(s.failNextError);
     w.U8(s.failNextWithHandle ? 1 : 0);
     w.U32(static_cast<std::uint32_t>(s.connections.size()));
     for (const auto& c : s.connections) {
         w.U64(c.handle).Str(c.entryName).Str(c.userName).U32(c.state).U32(c.error);
-        w.U8(c.listed ? 1 : 0).Str(c.ipAddress);
+        w.U8(c.listed ? 1 : 0).U8(c.stalled ? 1 : 0).Str(c.ipAddress);
         w.U64(c.stats.bytesSent).U64(c.stats.bytesReceived).U32(c.stats.connectDurationMs);
     }
 }
@@ -284,6 +293,8 @@ void ReadSnapshot(Reader& in, LineSnapshot& s)
     s.dialDelayMs = in.U32();
     s.hangUpDelayMs = in.U32();
     s.trafficRate = in.U64();
+    s.echoIntervalMs = in.U32();
+    s.echoFailures = in.U32();
     s.failNextCount = static_cast<std::int32_t>(in.U32());
     s.failNextError = in.U32();
     s.failNextWithHandle = in.Bool();
@@ -295,6 +306,7 @@ void ReadSnapshot(Reader& in, LineSnapshot& s)
         c.state = in.U32();
         c.error = in.U32();
         c.listed = in.Bool();
+        c.stalled = in.Bool();
         c.ipAddress = in.Str();
         c.stats.bytesSent = in.U64();
         c.stats.bytesReceived = in.U64();
@@ -393,7 +405,7 @@ void ReadResponseBody(Reader& in, Response& r)
 
 bool IsKnownOp(std::uint8_t op)
 {
-    return (op >= 1 && op <= 12) || (op >= 32 && op <= 41);
+    return (op >= 1 && op <= 12) || (op >= 32 && op <= 43);
 }
 
 std::string EncodeRequest(const Request& request)

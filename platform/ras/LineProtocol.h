@@ -49,6 +49,8 @@ enum class Op : std::uint8_t
     DropConnection = 39,
     Snapshot = 40,
     Shutdown = 41,
+    SetEcho = 42,
+    StallLine = 43,
 };
 
 // True for the numbers above.
@@ -59,12 +61,13 @@ struct Request
     Op op = Op::EnumDevices;
     std::uint32_t id = 0;
     HRASCONN handle = 0;             // connection operations, Notify
-    std::uint64_t value = 0;         // capacity, delay in ms, traffic rate, subscriber (Notify)
+    std::uint64_t value = 0;         // capacity, delay or echo interval in ms, traffic rate,
+                                     // subscriber (Notify)
     std::uint64_t token = 0;         // Notify: the client's name for the registration
     std::uint32_t flags = 0;         // Notify flags, FailNextDials error
-    std::int32_t count = 0;          // FailNextDials
+    std::int32_t count = 0;          // FailNextDials, SetEcho failures
     bool withHandle = false;         // FailNextDials
-    std::string name;                // entry or user name
+    std::string name;                // entry (also StallLine) or user name
     std::string user;                // Dial
     std::string password;            // Dial, AddAccount
     RasEntry entry;                  // SetEntryProperties

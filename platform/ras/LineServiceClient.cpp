@@ -474,6 +474,27 @@ std::uint32_t LineServiceClient::DropConnection(HRASCONN conn)
     return Call(r, a);
 }
 
+std::uint32_t LineServiceClient::SetEcho(std::chrono::milliseconds interval, int failures)
+{
+    if (interval.count() < 0)
+        return kErrorInvalidParameter;
+    Request r;
+    r.op = Op::SetEcho;
+    r.value = static_cast<std::uint64_t>(interval.count());
+    r.count = failures;
+    Response a;
+    return Call(r, a);
+}
+
+std::uint32_t LineServiceClient::StallLine(const std::string& entry)
+{
+    Request r;
+    r.op = Op::StallLine;
+    r.name = entry;
+    Response a;
+    return Call(r, a);
+}
+
 std::uint32_t LineServiceClient::Snapshot(LineSnapshot& out)
 {
     Request r;

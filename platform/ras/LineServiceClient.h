@@ -63,6 +63,8 @@ public:
     std::uint32_t SetTrafficRate(std::uint64_t bytesPerSecond);
     std::uint32_t FailNextDials(int count, std::uint32_t error, bool withHandle);
     std::uint32_t DropConnection(HRASCONN conn);
+    std::uint32_t SetEcho(std::chrono::milliseconds interval, int failures);
+    std::uint32_t StallLine(const std::string& entry);
     std::uint32_t Snapshot(LineSnapshot& out);
     // Asks the service to end; kSuccess when it said yes. Never starts it.
     std::uint32_t Shutdown();

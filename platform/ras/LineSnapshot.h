@@ -18,6 +18,7 @@ struct LineConnectionInfo
     std::uint32_t state = 0; // kRasConnState*
     std::uint32_t error = 0; // why a failed dial failed
     bool listed = false;     // false for a failed dial's handle awaiting its hang-up
+    bool stalled = false;    // connected, but passing no traffic until it drops
     std::string ipAddress;
     RasStats stats;
 };
@@ -38,6 +39,8 @@ struct LineSnapshot
     std::uint32_t dialDelayMs = 0;
     std::uint32_t hangUpDelayMs = 0;
     std::uint64_t trafficRate = 0; // bytes received per second
+    std::uint32_t echoIntervalMs = 0;
+    std::uint32_t echoFailures = 0; // a stalled line drops after interval x failures
     std::int32_t failNextCount = 0;
     std::uint32_t failNextError = 0;
     bool failNextWithHandle = false;

@@ -34,6 +34,7 @@ Request Sample(Op op)
     case Op::ValidateEntryName:
     case Op::GetEntryProperties:
     case Op::RemoveAccount:
+    case Op::StallLine:
         r.name = "name";
         break;
     case Op::SetEntryProperties:
@@ -57,6 +58,10 @@ Request Sample(Op op)
         r.count = 3;
         r.flags = 678;
         r.withHandle = true;
+        break;
+    case Op::SetEcho:
+        r.value = 0x0102030405060708ull;
+        r.count = 3;
         break;
     case Op::EnumDevices:
     case Op::Subscribe:
@@ -104,7 +109,9 @@ const Op kAllOps[] = {Op::EnumConnections,
                       Op::FailNextDials,
                       Op::DropConnection,
                       Op::Snapshot,
-                      Op::Shutdown};
+                      Op::Shutdown,
+                      Op::SetEcho,
+                      Op::StallLine};
 
 TEST(LineProtocol, EveryRequestSurvivesTheWire)
 {
@@ -183,15 +190,22 @@ TEST(LineProtocol, ResponsesSurviveTheWire)
     snap.op = Op::Snapshot;
     snap.snapshot.accounts = {"demo"};
     snap.snapshot.failNextCount = 2;
+    snap.snapshot.echoIntervalMs = 10'000;
+    snap.snapshot.echoFailures = 3;
     LineConnectionInfo info;
     info.handle = 9;
     info.listed = true;
+    info.stalled = true;
     info.stats.bytesReceived = 1ull << 40;
     snap.snapshot.connections = {info};
     ASSERT_TRUE(DecodeResponse(EncodeResponse(snap), got));
     ASSERT_EQ(got.snapshot.connections.size(), 1u);
     EXPECT_EQ(got.snapshot.connections[0].stats.bytesReceived, 1ull << 40);
     EXPECT_EQ(got.snapshot.failNextCount, 2);
+    EXPECT_EQ(got.snapshot.echoIntervalMs, 10'000u);
+    EXPECT_EQ(got.snapshot.echoFailures, 3u);
+    EXPECT_TRUE(got.snapshot.connections[0].stalled);
+    EXPECT_TRUE(got.snapshot.connections[0].listed);
     EXPECT_EQ(got.snapshot.accounts, std::vector<std::string>{"demo"});
 
     const std::string whole = EncodeResponse(snap);

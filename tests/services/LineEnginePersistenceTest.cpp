@@ -241,17 +241,63 @@ TEST_F(LineEnginePersistenceTest, AFailedJournalWriteLeavesNoHalfLine)
     EXPECT_EQ(again.ValidateEntryName("third"), kErrorAlreadyExists);
 }
 
+TEST_F(LineEnginePersistenceTest, TheEchoSettingSurvivesARestartAndOlderFilesGetTheDefault)
+{
+    {
+        LineEngine engine(m_file);
+        ASSERT_EQ(engine.SetEcho(std::chrono::milliseconds(250), 4), kSuccess);
+        // A failed write keeps the setting that is on disk.
+        sys::FailNextWriteAfterForTesting(3);
+        EXPECT_EQ(engine.SetEcho(std::chrono::milliseconds(900), 9), kErrorCannotWritePhonebook);
+        sys::FailNextWriteAfterForTesting(-1);
+        EXPECT_EQ(engine.Snapshot().echoIntervalMs, 250u);
+    }
+    {
+        LineEngine engine(m_file);
+        const LineSnapshot s = engine.Snapshot();
+        EXPECT_EQ(s.echoIntervalMs, 250u);
+        EXPECT_EQ(s.echoFailures, 4u);
+    }
+
+    // A file from before the echo setting, and one with values out of range.
+    const struct
+    {
+        const char* lines;
+        std::uint32_t intervalMs;
+        std::uint32_t failures;
+    } files[] = {
+        {"", 10'000, 3},
+        {"echo-interval-ms 0\necho-failures 0\n", 1, 1},
+        {"echo-interval-ms 4000000000\necho-failures 99999\n", 600'000,
+         LineEngine::kMaxEchoFailures},
+    };
+    for (const auto& f : files) {
+        ASSERT_TRUE(sys::WriteFileAtomically(m_file, std::string("korvanel-line-state 1\n"
+                                                                 "dial-delay-ms 0\n") +
+                                                         f.lines));
+        LineEngine engine(m_file);
+        EXPECT_FALSE(engine.StateWasMissing()) << f.lines;
+        const LineSnapshot s = engine.Snapshot();
+        EXPECT_EQ(s.echoIntervalMs, f.intervalMs) << f.lines;
+        EXPECT_EQ(s.echoFailures, f.failures) << f.lines;
+    }
+}
+
 TEST(LineStateFile, RejectsDamage)
 {
     LineStateData state;
     state.entries["a b"] = Entry();
     state.devices.push_back({"pppoe", "x"});
     state.dialDelayMs = 7;
+    state.echoIntervalMs = 1500;
+    state.echoFailures = 5;
     const std::string good = SerializeLineState(state);
     LineStateData parsed;
     ASSERT_TRUE(ParseLineState(good, parsed));
     EXPECT_EQ(parsed.entries.count("a b"), 1u);
     EXPECT_EQ(parsed.dialDelayMs, 7u);
+    EXPECT_EQ(parsed.echoIntervalMs, 1500u);
+    EXPECT_EQ(parsed.echoFailures, 5u);
 
     const std::string damaged[] = {
         "",
@@ -261,6 +307,7 @@ TEST(LineStateFile, RejectsDamage)
         good + "device x6 x70\n",                    // odd hex
         good + "device xZZ x70\n",                   // not hex
         good + "dial-delay-ms -5\n",                 // not a number
+        good + "echo-failures three\n",              // not a number
         good + "mystery 1\n",                        // unknown line
         good + SerializeLineState(state).substr(22), // the same entry twice
     };

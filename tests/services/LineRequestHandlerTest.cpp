@@ -95,6 +95,7 @@ TEST_P(RequestsOfTheSimulation, AreNotSupportedByAnEngineWithoutOne)
     EXPECT_EQ(after.dialDelayMs, before.dialDelayMs);
     EXPECT_EQ(after.trafficRate, before.trafficRate);
     EXPECT_EQ(after.failNextCount, before.failNextCount);
+    EXPECT_EQ(after.echoIntervalMs, before.echoIntervalMs);
 
     // The same request reaches the simulation when the engine has one.
     lined::LineEngine simulation;
@@ -104,7 +105,60 @@ TEST_P(RequestsOfTheSimulation, AreNotSupportedByAnEngineWithoutOne)
 INSTANTIATE_TEST_SUITE_P(Each, RequestsOfTheSimulation,
                          ::testing::Values(Op::AddAccount, Op::RemoveAccount, Op::SetDevices,
                                            Op::SetDialDelay, Op::SetHangUpDelay, Op::SetTrafficRate,
-                                           Op::FailNextDials, Op::DropConnection));
+                                           Op::FailNextDials, Op::DropConnection, Op::SetEcho,
+                                           Op::StallLine));
+
+// Encodes the request, answers it as the service does and decodes the answer.
+Response RoundTrip(lined::ILineEngine& engine, Request r)
+{
+    r.id = 11;
+    std::string answer;
+    Request decoded;
+    EXPECT_EQ(lined::AnswerPayload(engine, EncodeRequest(r), decoded, answer), DecodeResult::Ok);
+    Response out;
+    EXPECT_TRUE(DecodeResponse(answer, out));
+    EXPECT_EQ(out.id, 11u);
+    return out;
+}
+
+TEST(RequestHandler, EchoAndStallReachTheSimulationOverTheWire)
+{
+    auto clock = std::make_shared<lined::ManualLineClock>();
+    lined::LineEngine engine({}, clock);
+    RasEntry e;
+    e.deviceType = "pppoe";
+    e.deviceName = "WAN Miniport (PPPOE)";
+    ASSERT_EQ(engine.SetEntryProperties("home", e), kSuccess);
+    ASSERT_EQ(engine.AddAccount("u", "p"), kSuccess);
+    HRASCONN h = 0;
+    ASSERT_EQ(engine.Dial({"home", "u", "p"}, h), kSuccess);
+
+    Request echo;
+    echo.op = Op::SetEcho;
+    echo.value = 1ull << 32; // no truncation into a small interval
+    echo.count = 2;
+    EXPECT_EQ(RoundTrip(engine, echo).result, kErrorInvalidParameter);
+    echo.value = 50;
+    echo.count = -1;
+    EXPECT_EQ(RoundTrip(engine, echo).result, kErrorInvalidParameter);
+    echo.count = 2;
+    EXPECT_EQ(RoundTrip(engine, echo).result, kSuccess);
+    EXPECT_EQ(engine.Snapshot().echoIntervalMs, 50u);
+    EXPECT_EQ(engine.Snapshot().echoFailures, 2u);
+
+    Request stall;
+    stall.op = Op::StallLine;
+    stall.name = "elsewhere";
+    EXPECT_EQ(RoundTrip(engine, stall).result, kErrorCannotFindPhonebookEntry);
+    stall.name = "home";
+    EXPECT_EQ(RoundTrip(engine, stall).result, kSuccess);
+    EXPECT_TRUE(engine.Snapshot().connections.at(0).stalled);
+    clock->Advance(std::chrono::milliseconds(100));
+    engine.Settle();
+    RasConnStatus status;
+    EXPECT_EQ(engine.GetConnectStatus(h, status), kErrorInvalidHandle);
+    EXPECT_EQ(RoundTrip(engine, stall).result, kErrorInvalidHandle);
+}
 
 TEST(RequestHandler, TheRemoteAccessOperationsNeedNoSimulation)
 {

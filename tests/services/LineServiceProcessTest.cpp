@@ -56,6 +56,14 @@ protected:
         ASSERT_EQ(m_client->SetHangUpDelay(0ms), kSuccess);
     }
 
+    std::uint32_t AddEntry()
+    {
+        RasEntry e;
+        e.deviceType = "pppoe";
+        e.deviceName = "WAN Miniport (PPPOE)";
+        return m_client->SetEntryProperties(kEntry, e);
+    }
+
     int Tool(const std::vector<std::string>& args, const std::string& input, std::string& out)
     {
         std::vector<std::string> argv{kTool};
@@ -139,10 +147,7 @@ TEST_F(LineServiceProcessTest, AConnectionOutlivesTheProcessThatDialled)
 TEST_F(LineServiceProcessTest, AnOutsideDialThroughTheToolIsNotified)
 {
     QuickLine();
-    RasEntry e;
-    e.deviceType = "pppoe";
-    e.deviceName = "WAN Miniport (PPPOE)";
-    ASSERT_EQ(m_client->SetEntryProperties(kEntry, e), kSuccess);
+    ASSERT_EQ(AddEntry(), kSuccess);
     auto connected = std::make_shared<sys::AutoResetEvent>();
     ASSERT_EQ(m_client->ConnectionNotification(kAnyConnection, kRasCnConnection, connected),
               kSuccess);
@@ -172,10 +177,7 @@ TEST_F(LineServiceProcessTest, AnOutsideDialThroughTheToolIsNotified)
 
 TEST_F(LineServiceProcessTest, KillingTheServiceDuringADialFailsTheCallAndTheNextCallRestartsIt)
 {
-    RasEntry e;
-    e.deviceType = "pppoe";
-    e.deviceName = "WAN Miniport (PPPOE)";
-    ASSERT_EQ(m_client->SetEntryProperties(kEntry, e), kSuccess);
+    ASSERT_EQ(AddEntry(), kSuccess);
     ASSERT_EQ(m_client->SetDialDelay(60s), kSuccess);
     const pid_t first = m_folder.ServicePid();
     ASSERT_GT(first, 0);
@@ -256,13 +258,63 @@ TEST_F(LineServiceProcessTest, ToolHelpExplainsEveryCommand)
     for (const char* command :
          {"status", "devices", "connections", "dial", "hangup", "drop", "accounts", "add-account",
           "remove-account", "set-devices", "set-dial-delay", "set-hangup-delay", "set-rate",
-          "fail-next", "start", "stop"})
+          "fail-next", "stall", "set-echo", "start", "stop"})
         EXPECT_NE(out.find(std::string("  ") + command + ' '), std::string::npos) << command;
     ASSERT_EQ(Tool({"help", "fail-next"}, "", out), 0);
     EXPECT_NE(out.find("--with-handle"), std::string::npos);
     EXPECT_EQ(Tool({"no-such-command"}, "", out), 2);
     EXPECT_EQ(Tool({"dial", kEntry}, "", out), 2);
     EXPECT_EQ(m_folder.ServicePid(), 0); // help and mistakes start nothing
+}
+
+TEST_F(LineServiceProcessTest, ToolStallsALineThatThenDrops)
+{
+    QuickLine();
+    ASSERT_EQ(AddEntry(), kSuccess);
+    std::string out;
+    // Wrong usage never reaches the service; its refusals exit with 1.
+    const struct
+    {
+        std::vector<std::string> args;
+        int code;
+    } mistakes[] = {
+        {{"stall"}, 2},
+        {{"stall", kEntry, "now"}, 2},
+        {{"set-echo", "10"}, 2},
+        {{"set-echo", "ten", "3"}, 2},
+        {{"set-echo", "10", "-3"}, 2},
+        {{"set-echo", "99999999999", "3"}, 2},
+        {{"set-echo", "10", "99999999999"}, 2},
+        {{"set-echo", "0", "3"}, 1},
+        {{"set-echo", "10", "0"}, 1},
+        {{"stall", "no such entry"}, 1},
+        {{"stall", kEntry}, 1}, // no line of it
+    };
+    for (const auto& m : mistakes)
+        EXPECT_EQ(Tool(m.args, "", out), m.code) << m.args.back();
+
+    ASSERT_EQ(Tool({"set-echo", "600000", "1"}, "", out), 0);
+    ASSERT_EQ(Tool({"status"}, "", out), 0);
+    EXPECT_NE(out.find("echo: every 600000 ms, a stalled line drops after 1 unanswered"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(Tool({"dial", kEntry, "demo"}, "demo123\n", out), 0) << out;
+    ASSERT_EQ(Tool({"stall", kEntry}, "", out), 0);
+    ASSERT_EQ(Tool({"connections"}, "", out), 0);
+    EXPECT_NE(out.find("connected (stalled)  entry=" + kEntry), std::string::npos) << out;
+    ASSERT_EQ(Tool({"drop", kEntry}, "", out), 0);
+
+    // With a short echo the stalled line goes by itself.
+    ASSERT_EQ(Tool({"set-echo", "20", "2"}, "", out), 0);
+    ASSERT_EQ(Tool({"dial", kEntry, "demo"}, "demo123\n", out), 0) << out;
+    const auto conns = Listed();
+    ASSERT_EQ(conns.size(), 1u);
+    auto ended = std::make_shared<sys::AutoResetEvent>();
+    ASSERT_EQ(m_client->ConnectionNotification(conns[0].handle, kRasCnDisconnection, ended),
+              kSuccess);
+    ASSERT_EQ(Tool({"stall", kEntry}, "", out), 0);
+    EXPECT_TRUE(ended->WaitFor(5s));
+    EXPECT_TRUE(Listed().empty());
 }
 
 TEST_F(LineServiceProcessTest, ToolConfiguresTheLine)
