@@ -211,7 +211,7 @@ TEST_F(LineServiceProcessTest, KillingTheServiceDuringADialFailsTheCallAndTheNex
     EXPECT_NE(second, first);
     RasEntry kept;
     EXPECT_EQ(m_client->GetEntryProperties(kEntry, kept), kSuccess);
-    EXPECT_EQ(kept.deviceName, e.deviceName);
+    EXPECT_EQ(kept.deviceName, "WAN Miniport (PPPOE)");
     LineSnapshot s;
     ASSERT_EQ(m_client->Snapshot(s), kSuccess);
     EXPECT_EQ(s.dialDelayMs, 60000u); // settings kept too
