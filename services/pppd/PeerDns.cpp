@@ -130,6 +130,11 @@ bool IsPlainIpv4(std::string_view text)
 std::optional<ResolverCall> PeerDnsCall(const HookReport& report, const ResolverPlaces& places,
                                         std::vector<std::string>& notes)
 {
+    // The kernel takes such a name, but the managers would read it as an option.
+    if (report.ifname.starts_with('-')) {
+        notes.push_back("refusing to hand name servers for interface \"" + report.ifname + "\"");
+        return std::nullopt;
+    }
     std::vector<std::string> servers;
     if (report.event == HookReport::Event::Up) {
         servers = PlainServers(report, notes);

@@ -39,7 +39,8 @@ struct ResolverCall
 // The call that applies (up) or takes back (down) `report`'s name servers,
 // or nothing when there is nothing to do or no manager is installed; why
 // not (and which values were refused) goes to `notes`. `report.ifname`
-// must already be a plain interface name.
+// must already be a plain interface name; one that begins with '-' is
+// refused.
 std::optional<ResolverCall> PeerDnsCall(const HookReport& report, const ResolverPlaces& places,
                                         std::vector<std::string>& notes);
 

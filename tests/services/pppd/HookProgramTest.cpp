@@ -425,6 +425,23 @@ TEST_F(HookRoot, MalformedNameServersAreRefused)
     EXPECT_FALSE(Ran("resolvectl"));
 }
 
+TEST_F(HookRoot, InterfaceNameLikeAnOptionReachesNoManager)
+{
+    ResolvedRuns();
+    HookReport heard;
+    bool wasHeard = false;
+    const Finished hook =
+        RunHeard(Hook("up", "-h"), Environment({"DNS1=192.0.2.53"}), heard, wasHeard);
+    EXPECT_EQ(hook.status, 0);
+    EXPECT_NE(hook.output.find("refusing to hand name servers for interface \"-h\""),
+              std::string::npos)
+        << hook.output;
+    EXPECT_FALSE(Ran("resolvectl"));
+    // The service still hears of the link (the name is one the kernel takes).
+    EXPECT_TRUE(wasHeard);
+    EXPECT_EQ(heard.ifname, "-h");
+}
+
 TEST_F(HookRoot, ResolverManagerIsLookedForOnlyInItsFolder)
 {
     // Resolved runs, but only resolvconf is installed: nothing is run in
