@@ -1,6 +1,7 @@
 #include "services/pppd/PppdCommandLine.h"
 
 #include "platform/codepage/Codepage.h"
+#include "tests/support/GbkBytes.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -58,17 +59,6 @@ Words Join(Words head, const Words& middle, const Words& tail)
     head.insert(head.end(), middle.begin(), middle.end());
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
-}
-
-// `n` CP936 bytes: two-byte characters, padded with one ASCII byte when odd.
-std::string GbkBytes(std::size_t n)
-{
-    const std::string pair = "密"_gbk;
-    std::string text;
-    while (text.size() + pair.size() <= n)
-        text += pair;
-    text.append(n - text.size(), 'x');
-    return text;
 }
 
 std::size_t IndexOfUser(const Words& argv)
