@@ -1,5 +1,6 @@
 #include "client/common/QtUiThread.h"
 #include "client/common/UiThreadMessageBox.h"
+#include "tests/support/RecordingMessageBox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,24 +87,10 @@ TEST(QtUiThread, CloseReleasesAWaitingSenderAndDropsLaterWork)
     EXPECT_EQ(ran, 0);
 }
 
-class CountingBox : public sys::IMessageBox
-{
-public:
-    sys::MbAnswer Show(const std::string& text, const std::string&, sys::MbIcon,
-                       sys::MbButtons) override
-    {
-        shown.push_back(text);
-        thread = QThread::currentThread();
-        return sys::MbAnswer::Yes;
-    }
-    std::vector<std::string> shown;
-    QThread* thread = nullptr;
-};
-
 TEST(UiThreadMessageBox, AWorkersQuestionIsAnsweredOnTheUiThread)
 {
     QtUiThread ui;
-    CountingBox box;
+    RecordingMessageBox box(sys::MbAnswer::Yes);
     UiThreadMessageBox workerBox(box, ui);
     std::atomic<bool> returned{false};
     sys::MbAnswer answer = sys::MbAnswer::No;
@@ -114,14 +101,14 @@ TEST(UiThreadMessageBox, AWorkersQuestionIsAnsweredOnTheUiThread)
     ASSERT_TRUE(PumpUntil([&] { return returned.load(); }));
     worker.join();
     EXPECT_EQ(answer, sys::MbAnswer::Yes);
-    EXPECT_EQ(box.shown, std::vector<std::string>{"q"});
-    EXPECT_EQ(box.thread, QThread::currentThread());
+    ASSERT_EQ(box.Texts(), std::vector<std::string>{"q"});
+    EXPECT_EQ(box.All()[0].thread, std::this_thread::get_id());
 }
 
 TEST(UiThreadMessageBox, CancelAnswersNoAndTheQueuedBoxIsNeverShown)
 {
     QtUiThread ui;
-    CountingBox box;
+    RecordingMessageBox box(sys::MbAnswer::Yes);
     UiThreadMessageBox workerBox(box, ui);
     std::atomic<bool> returned{false};
     sys::MbAnswer answer = sys::MbAnswer::Yes;
@@ -137,11 +124,11 @@ TEST(UiThreadMessageBox, CancelAnswersNoAndTheQueuedBoxIsNeverShown)
     ASSERT_TRUE(PumpUntil([&] { return true; }));
     ui.RunPending();
     EXPECT_EQ(answer, sys::MbAnswer::No);
-    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(box.All().empty());
     // Later questions are not asked at all.
     EXPECT_EQ(workerBox.Show("again", "", sys::MbIcon::None, sys::MbButtons::Ok),
               sys::MbAnswer::No);
-    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(box.All().empty());
 }
 
 } // namespace

@@ -431,13 +431,13 @@ TEST_P(DefaultEntry, CreatedOnTheFirstLowerCasePppoeDevice)
     const std::uint32_t found = m_engine->GetEntryProperties(kDefaultEntryName, entry);
     if (c.chosenDevice == nullptr) {
         EXPECT_EQ(found, ras::kErrorCannotFindPhonebookEntry);
-        ASSERT_EQ(m_box.Shown().size(), 1u);
-        EXPECT_EQ(m_box.Shown()[0].text, "没有检测到PPPOE驱动，请先安装PPPOE驱动!");
-        EXPECT_EQ(m_box.Shown()[0].buttons, sys::MbButtons::Ok);
+        ASSERT_EQ(m_box.All().size(), 1u);
+        EXPECT_EQ(m_box.All()[0].text, "没有检测到PPPOE驱动，请先安装PPPOE驱动!");
+        EXPECT_EQ(m_box.All()[0].buttons, sys::MbButtons::Ok);
         return;
     }
     ASSERT_EQ(found, ras::kSuccess);
-    EXPECT_TRUE(m_box.Shown().empty());
+    EXPECT_TRUE(m_box.All().empty());
     EXPECT_EQ(entry.deviceType, "pppoe");
     EXPECT_EQ(entry.deviceName, c.chosenDevice);
     EXPECT_EQ(entry.options, 0x210u);
@@ -475,7 +475,7 @@ TEST_F(EntryName, ExistingEntryIsNeitherEnumeratedNorChanged)
     CConnectManage manager;
     manager.InsertEntryName(&FirstCallback, nullptr, &m_page);
     manager.EnumEntry();
-    EXPECT_TRUE(m_box.Shown().empty());
+    EXPECT_TRUE(m_box.All().empty());
     ASSERT_EQ(g_reported.size(), 1u);
     ras::RasEntry entry;
     ASSERT_EQ(m_engine->GetEntryProperties(kDefaultEntryName, entry), ras::kSuccess);
@@ -493,7 +493,7 @@ TEST_P(ExistenceAnswer, OtherThanAlreadyExistsCreatesTheEntry)
     CConnectManage manager;
     manager.InsertEntryName(&FirstCallback, nullptr, &m_page);
     manager.EnumEntry();
-    EXPECT_TRUE(m_box.Shown().empty());
+    EXPECT_TRUE(m_box.All().empty());
     ASSERT_EQ(g_reported.size(), 1u);
     ras::RasEntry entry;
     EXPECT_EQ(m_engine->GetEntryProperties(kDefaultEntryName, entry), ras::kSuccess);
@@ -518,10 +518,9 @@ TEST_P(DeviceEnumerationError, ShowsItsNumberAsASignedDecimal)
     m_faulty->m_enumDevicesError = GetParam().error;
     CConnectManage manager;
     EXPECT_EQ(manager.CreateDefaultEntry(), 0);
-    ASSERT_EQ(m_box.Shown().size(), 1u);
-    EXPECT_EQ(m_box.Shown()[0].text,
-              std::string("RasEnumDevices failed: Error ") + GetParam().shown);
-    EXPECT_EQ(m_box.Shown()[0].buttons, sys::MbButtons::Ok);
+    ASSERT_EQ(m_box.All().size(), 1u);
+    EXPECT_EQ(m_box.All()[0].text, std::string("RasEnumDevices failed: Error ") + GetParam().shown);
+    EXPECT_EQ(m_box.All()[0].buttons, sys::MbButtons::Ok);
     EXPECT_EQ(m_engine->ValidateEntryName(kDefaultEntryName), ras::kSuccess);
 }
 
@@ -541,8 +540,8 @@ TEST_F(EntryName, UnwritablePhoneBookShowsItsError)
 
     CConnectManage manager;
     EXPECT_EQ(manager.CreateDefaultEntry(), 0);
-    ASSERT_EQ(m_box.Shown().size(), 1u);
-    EXPECT_EQ(m_box.Shown()[0].text, "建立默认拨号连接失败: Error 624");
+    ASSERT_EQ(m_box.All().size(), 1u);
+    EXPECT_EQ(m_box.All()[0].text, "建立默认拨号连接失败: Error 624");
     EXPECT_EQ(engine->ValidateEntryName(kDefaultEntryName), ras::kSuccess);
 }
 
@@ -552,7 +551,7 @@ TEST_F(EntryName, WithoutAMessageBoxFailuresStaySilent)
     ASSERT_EQ(m_engine->SetDevices({}), ras::kSuccess);
     CConnectManage manager;
     EXPECT_EQ(manager.CreateDefaultEntry(), 0);
-    EXPECT_TRUE(m_box.Shown().empty());
+    EXPECT_TRUE(m_box.All().empty());
 }
 
 TEST_F(EntryName, CreatedEntryCanBeDialled)
@@ -571,8 +570,8 @@ TEST_F(HalvexTest, TheLibraryUsesOnlyTheBackendItIsHandedAtStart)
     halvex::Start({});
     CConnectManage manager;
     EXPECT_EQ(manager.CreateDefaultEntry(), 0);
-    ASSERT_EQ(m_box.Shown().size(), 1u);
-    EXPECT_EQ(m_box.Shown()[0].text, "RasEnumDevices failed: Error 711");
+    ASSERT_EQ(m_box.All().size(), 1u);
+    EXPECT_EQ(m_box.All()[0].text, "RasEnumDevices failed: Error 711");
     m_net->m_lan = true;
     EXPECT_EQ(manager.CheckNetType(), kNetworkNone);
 

@@ -12,6 +12,7 @@
 #include "platform/system/MessageBox.h"
 #include "services/LineEngine.h"
 #include "tests/support/ForwardingRas.h"
+#include "tests/support/RecordingMessageBox.h"
 #include "tests/support/RecordingStatusSink.h"
 
 #include <atomic>
@@ -25,29 +26,6 @@
 #include <vector>
 
 namespace halvextest {
-
-struct ShownMessage
-{
-    std::string text; // UTF-8
-    std::string caption;
-    sys::MbIcon icon;
-    sys::MbButtons buttons;
-};
-
-class RecordingMessageBox : public sys::IMessageBox
-{
-public:
-    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
-                       sys::MbButtons buttons) override
-    {
-        m_shown.push_back({cp936::ToUtf8(text), cp936::ToUtf8(caption), icon, buttons});
-        return sys::MbAnswer::Ok;
-    }
-    const std::vector<ShownMessage>& Shown() const { return m_shown; }
-
-private:
-    std::vector<ShownMessage> m_shown;
-};
 
 // The Internet state of the test machine: the modem flag follows the
 // engine's connections unless told otherwise; LAN, proxy and "connected in

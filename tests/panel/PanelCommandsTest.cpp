@@ -58,14 +58,14 @@ TEST_F(PanelCommands, ANinthGroupIsRefusedAfterTheNameWasEntered)
 {
     AddGroups(6);
     EXPECT_EQ(panel.Bar().FolderCount(), 8);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.All().empty());
     view.group = "ninth";
     RightClick(BarHit::kNothing, -1, panelmenu::kAddGroup);
     EXPECT_EQ(panel.Bar().FolderCount(), 8);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "分组最多不能超过8个！"_gbk);
-    EXPECT_EQ(messages.shown[0].caption, "提示"_gbk);
-    EXPECT_EQ(messages.shown[0].icon, sys::MbIcon::Information);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, "分组最多不能超过8个！");
+    EXPECT_EQ(messages.All()[0].caption, "提示");
+    EXPECT_EQ(messages.All()[0].icon, sys::MbIcon::Information);
 }
 
 TEST_F(PanelCommands, EveryCommandWritesAndShowsTheFolderAgain)
@@ -89,11 +89,10 @@ TEST_F(PanelCommands, DeletingAGroupAsksFirst)
     EXPECT_EQ(panel.Bar().SelectedFolder(), 2);
     panel.Command(panelmenu::kDeleteGroup); // answered No
     EXPECT_EQ(panel.Bar().FolderCount(), 4);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text,
-              "删除该分组会将其包含的所有栏目\n一并删除，确定是否继续?"_gbk);
-    EXPECT_EQ(messages.shown[0].buttons, sys::MbButtons::YesNo);
-    EXPECT_EQ(messages.shown[0].icon, sys::MbIcon::Question);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, "删除该分组会将其包含的所有栏目\n一并删除，确定是否继续?");
+    EXPECT_EQ(messages.All()[0].buttons, sys::MbButtons::YesNo);
+    EXPECT_EQ(messages.All()[0].icon, sys::MbIcon::Question);
 
     messages.answers = {sys::MbAnswer::Yes};
     RightClick(BarHit::kFolderButton, 2, panelmenu::kDeleteGroup);
@@ -101,7 +100,7 @@ TEST_F(PanelCommands, DeletingAGroupAsksFirst)
     EXPECT_EQ(panel.Bar().Folder(2).label, "g1");
     EXPECT_EQ(panel.Bar().SelectedFolder(), 1); // the folder before the removed one
 
-    messages.otherwise = sys::MbAnswer::Yes;
+    messages.answer = sys::MbAnswer::Yes;
     RightClick(BarHit::kFolderButton, 1, panelmenu::kDeleteGroup); // "常用软件" stays
     EXPECT_EQ(panel.Bar().FolderCount(), 3);
 }
@@ -120,7 +119,7 @@ TEST_F(PanelCommands, AddingAFileTakesTheLastPartAsLabel)
     EXPECT_EQ(panel.Bar().Item(0).target, file);
     EXPECT_EQ(panel.Bar().Item(0).workingDir, file);
     EXPECT_TRUE(panel.Bar().Item(0).parameters.empty());
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.All().empty());
 }
 
 TEST_F(PanelCommands, AddingAWebPageUsesTheWebIcon)
@@ -138,9 +137,9 @@ TEST_F(PanelCommands, AddingAWebPageUsesTheWebIcon)
 TEST_F(PanelCommands, DeletingADriveItemAsksWithTheNamesAndLastsUntilTheNextStart)
 {
     RightClick(BarHit::kItem, 1, panelmenu::kDeleteFile); // No
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text,
-              "确定要删除\"我的电脑\"分组中的\n\""_gbk + dir.Path() + "\"栏目吗?"_gbk);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text,
+              "确定要删除\"我的电脑\"分组中的\n\"" + dir.Path() + "\"栏目吗?");
     EXPECT_EQ(panel.Bar().ItemCount(), 2);
     messages.answers = {sys::MbAnswer::Yes};
     RightClick(BarHit::kItem, 1, panelmenu::kDeleteFile);
@@ -157,13 +156,13 @@ TEST_F(PanelCommands, RenameAsksAndThenEditsWhatWasRightClicked)
 {
     RightClick(BarHit::kItem, 0, panelmenu::kRename); // No
     EXPECT_TRUE(view.labelEdits.empty());
-    messages.otherwise = sys::MbAnswer::Yes;
+    messages.answer = sys::MbAnswer::Yes;
     RightClick(BarHit::kItem, 0, panelmenu::kRename);
     RightClick(BarHit::kFolderButton, 1, panelmenu::kRename);
     ASSERT_EQ(view.labelEdits.size(), 2u);
     EXPECT_EQ(view.labelEdits[0], (BarHit{BarHit::kItem, 0}));
     EXPECT_EQ(view.labelEdits[1], (BarHit{BarHit::kFolderButton, 1}));
-    EXPECT_EQ(messages.shown[0].text, "是否重新命名该栏目？"_gbk);
+    EXPECT_EQ(messages.All()[0].text, "是否重新命名该栏目？");
     // The edit ends later: an empty text keeps the label, a text replaces it.
     panel.Bar().SelectFolder(0, false);
     EXPECT_FALSE(panel.Bar().RenameItem(0, ""));
@@ -177,11 +176,11 @@ TEST_F(PanelCommands, OpeningAnItemThatFailsSaysSo)
     panel.Bar().ClickItem(0);
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened[0].target, "/");
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.All().empty());
     opener.result = false;
     panel.Bar().ClickItem(1);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "无法打开该文件！"_gbk);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, "无法打开该文件！");
 }
 
 TEST_F(PanelCommands, DropsFollowTheDropRules)

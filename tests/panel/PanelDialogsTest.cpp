@@ -22,16 +22,16 @@ void Show(QDialog& dialog)
 
 TEST(AddGroupDialog, RefusesAnEmptyNameAndTrimsAndEscapeDoesNotClose)
 {
-    AnsweringMessageBox messages;
+    RecordingMessageBox messages;
     CAddGroupDlg dialog(messages);
     Show(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("添加组"));
     dialog.NameField()->setText(QStringLiteral("   "));
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "输入的组名不能为空！"_gbk);
-    EXPECT_EQ(messages.shown[0].caption, "提示"_gbk);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, "输入的组名不能为空！");
+    EXPECT_EQ(messages.All()[0].caption, "提示");
     QTest::keyClick(dialog.NameField(), Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
     dialog.NameField()->setText(QStringLiteral("  工具 "));
@@ -43,16 +43,16 @@ TEST(AddGroupDialog, RefusesAnEmptyNameAndTrimsAndEscapeDoesNotClose)
 
 TEST(AddWebPageDialog, NeedsNameAndAddressAndPrefixesTheAddress)
 {
-    AnsweringMessageBox messages;
+    RecordingMessageBox messages;
     CAddWebPageDlg dialog(messages);
     Show(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("增加网页"));
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     dialog.NameField()->setText(QStringLiteral("站点"));
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[0].text, "请填写网站名称！"_gbk);
-    EXPECT_EQ(messages.shown[1].text, "请填写网站地址！"_gbk);
+    ASSERT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(messages.All()[0].text, "请填写网站名称！");
+    EXPECT_EQ(messages.All()[1].text, "请填写网站地址！");
     EXPECT_TRUE(dialog.isVisible());
     QTest::keyClick(dialog.NameField(), Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
@@ -65,7 +65,7 @@ TEST(AddWebPageDialog, NeedsNameAndAddressAndPrefixesTheAddress)
 
 TEST(AddFileDialog, BrowsesAFileOrAFolderAndNeedsAPath)
 {
-    AnsweringMessageBox messages;
+    RecordingMessageBox messages;
     CAddFileDlg dialog(messages);
     std::vector<bool> asked;
     std::optional<CAddFileDlg::Choice> next;
@@ -81,14 +81,14 @@ TEST(AddFileDialog, BrowsesAFileOrAFolderAndNeedsAPath)
     QTest::keyClick(dialog.PathField(), Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "文件路径不能为空！"_gbk);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, "文件路径不能为空！");
 
     next = CAddFileDlg::Choice{QStringLiteral("smb://server/share"), false};
     dialog.FolderChoice()->setChecked(true);
     dialog.Browse();
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].text, "不能提取此路径！"_gbk);
+    ASSERT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(messages.All()[1].text, "不能提取此路径！");
     EXPECT_TRUE(dialog.PathField()->text().isEmpty());
 
     next = CAddFileDlg::Choice{QStringLiteral("/home/文档"), true};

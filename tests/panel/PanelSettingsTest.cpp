@@ -147,7 +147,7 @@ TEST(PanelSettings, KeysOfADeletedGroupStayAndAreNotRead)
     bar.SelectFolder(2, false);
     bar.AppendItem(CBarItem::Make(0, "x", f.dir.File("x.txt")));
     ASSERT_TRUE(f.panel.Write());
-    f.messages.otherwise = sys::MbAnswer::Yes;
+    f.messages.answer = sys::MbAnswer::Yes;
     f.panel.ContextMenu({BarHit::kFolderButton, 2});
     f.panel.Command(panelmenu::kDeleteGroup);
     ASSERT_EQ(bar.FolderCount(), 2);

@@ -6,6 +6,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/system/MessageBox.h"
 #include "platform/system/Opener.h"
+#include "tests/support/RecordingMessageBox.h"
 
 #include <deque>
 #include <filesystem>
@@ -99,36 +100,6 @@ public:
     }
 };
 
-struct ShownMessage
-{
-    std::string text;
-    std::string caption;
-    sys::MbIcon icon;
-    sys::MbButtons buttons;
-};
-
-// Answers with the queued answers (then with `otherwise`) and records.
-class AnsweringMessageBox : public sys::IMessageBox
-{
-public:
-    std::deque<sys::MbAnswer> answers;
-    sys::MbAnswer otherwise = sys::MbAnswer::No;
-    std::vector<ShownMessage> shown;
-
-    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
-                       sys::MbButtons buttons) override
-    {
-        shown.push_back({text, caption, icon, buttons});
-        if (buttons == sys::MbButtons::Ok)
-            return sys::MbAnswer::Ok;
-        if (answers.empty())
-            return otherwise;
-        sys::MbAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
-
 // The page's window: dialogs answer with what the test put in.
 class ScriptedView : public IShortcutPageView
 {
@@ -200,7 +171,7 @@ struct PanelFixture
     FakeLinks links;
     FakeDrives drives;
     RecordingOpener opener;
-    AnsweringMessageBox messages;
+    RecordingMessageBox messages;
     ScriptedView view;
     std::string settings = dir.Path() + "/Settings.ini";
     ShortcutPanel panel{{icons, links, drives, opener, messages}, view, settings};

@@ -229,7 +229,7 @@ protected:
     FakeLinks links;
     FakeDrives drives;
     RecordingOpener opener;
-    AnsweringMessageBox messages;
+    RecordingMessageBox messages;
     QDialog host;
     CShortcutPage* page = nullptr;
     QPushButton* other = nullptr;

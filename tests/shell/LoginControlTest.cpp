@@ -96,9 +96,10 @@ TEST_F(LoginControlTest, RefusedLoginsShowTheirMessageAndStoreNothing)
         const std::size_t shown = m_box.Texts().size();
         EXPECT_EQ(control.Login(c.user, c.password), c.outcome) << c.name;
         ASSERT_EQ(m_box.Texts().size(), shown + 1) << c.name;
-        EXPECT_EQ(m_box.Texts().back(), RefusalMessage(c.outcome)) << c.name;
-        EXPECT_EQ(m_box.Captions().back(), "提示"_gbk) << c.name;
-        EXPECT_EQ(m_box.Icons().back(), sys::MbIcon::Error) << c.name;
+        const RecordingMessageBox::Shown last = m_box.All().back();
+        EXPECT_EQ(last.text, cp936::ToUtf8(RefusalMessage(c.outcome))) << c.name;
+        EXPECT_EQ(last.caption, "提示") << c.name;
+        EXPECT_EQ(last.icon, sys::MbIcon::Error) << c.name;
     }
     control.WaitForWorkers();
     std::vector<std::string> names;

@@ -5,6 +5,7 @@
 #include "platform/system/MessageBox.h"
 #include "platform/system/UiThread.h"
 #include "tests/support/FakeUiThread.h"
+#include "tests/support/RecordingMessageBox.h"
 #include "tests/support/RecordingStatusSink.h"
 
 #include <atomic>
@@ -70,42 +71,6 @@ private:
     std::atomic<int> m_connected{0};
     std::atomic<int> m_disconnected{0};
     std::atomic<int> m_offUiThread{0};
-};
-
-// Answers every box with OK and keeps the texts.
-class RecordingMessageBox : public sys::IMessageBox
-{
-public:
-    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
-                       sys::MbButtons) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_texts.push_back(text);
-        m_captions.push_back(caption);
-        m_icons.push_back(icon);
-        return sys::MbAnswer::Ok;
-    }
-    std::vector<std::string> Texts() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-    std::vector<std::string> Captions() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_captions;
-    }
-    std::vector<sys::MbIcon> Icons() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_icons;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-    std::vector<std::string> m_captions;
-    std::vector<sys::MbIcon> m_icons;
 };
 
 } // namespace logintest

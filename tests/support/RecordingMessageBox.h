@@ -3,12 +3,16 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/system/MessageBox.h"
 
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-// A message box that answers OK (or a chosen answer) and keeps what it was
-// asked to show, texts in UTF-8.
+// A message box that keeps what it was asked to show, texts in UTF-8, and on
+// which thread; safe to ask from any thread. A box with only OK answers OK;
+// any other takes the next of `answers`, then `answer`. Set both before the
+// code under test asks.
 class RecordingMessageBox : public sys::IMessageBox
 {
 public:
@@ -18,16 +22,27 @@ public:
         std::string caption;
         sys::MbIcon icon;
         sys::MbButtons buttons;
+        std::thread::id thread;
     };
 
-    sys::MbAnswer answer = sys::MbAnswer::Ok;
+    explicit RecordingMessageBox(sys::MbAnswer otherwise = sys::MbAnswer::Ok) : answer(otherwise) {}
+
+    sys::MbAnswer answer;
+    std::deque<sys::MbAnswer> answers;
 
     sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
                        sys::MbButtons buttons) override
     {
         std::lock_guard lock(m_mutex);
-        m_shown.push_back({cp936::ToUtf8(text), cp936::ToUtf8(caption), icon, buttons});
-        return answer;
+        m_shown.push_back({cp936::ToUtf8(text), cp936::ToUtf8(caption), icon, buttons,
+                           std::this_thread::get_id()});
+        if (buttons == sys::MbButtons::Ok)
+            return sys::MbAnswer::Ok;
+        if (answers.empty())
+            return answer;
+        const sys::MbAnswer next = answers.front();
+        answers.pop_front();
+        return next;
     }
 
     std::vector<Shown> All() const

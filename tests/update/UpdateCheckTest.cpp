@@ -1,11 +1,12 @@
 #include "client/update/UpdateCheck.h"
 
-#include "UpdateTestSupport.h"
 #include "client/update/UpdateFiles.h"
 #include "client/update/UpdateVersion.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/http/TestHttpServer.h"
+#include "tests/support/FakeUiThread.h"
+#include "tests/support/RecordingMessageBox.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -75,7 +76,7 @@ protected:
     }
     CheckOutcome RunCheck(sys::MbAnswer answer = sys::MbAnswer::Yes, bool settingOn = true)
     {
-        RecordingBox box(answer);
+        RecordingMessageBox box(answer);
         update::CUpdateCheck check(
             box, m_ui, [settingOn] { return settingOn; },
             [this](const std::string& program) {
@@ -83,7 +84,7 @@ protected:
                 return true;
             });
         CheckOutcome outcome = check.Run();
-        m_boxes = box.ShownBoxes();
+        m_boxes = box.All();
         return outcome;
     }
 
@@ -93,7 +94,7 @@ protected:
     TestHttpServer m_server{m_root.Path()};
     FakeUiThread m_ui;
     std::vector<std::string> m_started;
-    std::vector<RecordingBox::Shown> m_boxes;
+    std::vector<RecordingMessageBox::Shown> m_boxes;
 };
 
 TEST_F(UpdateCheckTest, NoConfigurationMeansNoRequest)
@@ -161,8 +162,8 @@ TEST_F(UpdateCheckTest, ThePromptRunsOnTheUiThreadAndYesStartsBrindle)
     Offer("[Version]\r\nVersion=1.31\r\n");
     EXPECT_EQ(RunCheck(sys::MbAnswer::Yes), CheckOutcome::UpdaterStarted);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, "发现新的版本，是否更新？"_gbk);
-    EXPECT_EQ(m_boxes[0].caption, "提示更新"_gbk);
+    EXPECT_EQ(m_boxes[0].text, "发现新的版本，是否更新？");
+    EXPECT_EQ(m_boxes[0].caption, "提示更新");
     EXPECT_EQ(m_boxes[0].buttons, sys::MbButtons::YesNo);
     EXPECT_EQ(m_boxes[0].thread, m_ui.Id());
     ASSERT_EQ(m_started.size(), 1u);
@@ -191,7 +192,7 @@ TEST_F(UpdateCheckTest, AtMostOneCheckPerStart)
 {
     WriteConfig("1.3", m_server.Url("/UpdateList.ini"));
     Offer("[Version]\r\nVersion=1.31\r\n");
-    RecordingBox box(sys::MbAnswer::No);
+    RecordingMessageBox box(sys::MbAnswer::No);
     int settingReads = 0;
     update::CUpdateCheck check(
         box, m_ui, [&] { return ++settingReads > 0; }, [](const std::string&) { return true; });
@@ -200,8 +201,8 @@ TEST_F(UpdateCheckTest, AtMostOneCheckPerStart)
     check.RunInBackground();
     EXPECT_EQ(check.Run(), CheckOutcome::AlreadyRan);
     EXPECT_EQ(settingReads, 1);
-    EXPECT_EQ(box.ShownBoxes().size(), 1u);
-    ASSERT_EQ(box.ShownBoxes()[0].thread, m_ui.Id());
+    EXPECT_EQ(box.All().size(), 1u);
+    ASSERT_EQ(box.All()[0].thread, m_ui.Id());
 }
 
 // A user-interface thread that is busy (for example destroying the main
@@ -240,7 +241,7 @@ TEST_F(UpdateCheckTest, DestroyingTheCheckWhileThePromptWaitsNeitherHangsNorProm
 {
     WriteConfig("1.3", m_server.Url("/UpdateList.ini"));
     Offer("[Version]\r\nVersion=1.31\r\n");
-    RecordingBox box(sys::MbAnswer::Yes);
+    RecordingMessageBox box(sys::MbAnswer::Yes);
     BusyUiThread ui;
     int starts = 0;
     {
@@ -256,7 +257,7 @@ TEST_F(UpdateCheckTest, DestroyingTheCheckWhileThePromptWaitsNeitherHangsNorProm
         ASSERT_EQ(ui.Queued(), 1u);
     } // joins the worker although the prompt never ran
     ui.RunQueued();
-    EXPECT_TRUE(box.ShownBoxes().empty());
+    EXPECT_TRUE(box.All().empty());
     EXPECT_EQ(starts, 0);
 }
 

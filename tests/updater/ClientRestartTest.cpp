@@ -57,7 +57,7 @@ protected:
 
     UpdateScene m_scene;
     RecordingView m_view{5};
-    RecordingBox m_box;
+    RecordingMessageBox m_box;
     SystemProcessControl m_processes;
     int m_running = -1;
 };
@@ -67,7 +67,7 @@ TEST_F(ClientRestartTest, RebootEndsTheClientAndStartsItAgain)
     m_scene.Offer({{"data.txt", "v2", ""}}, ClientName(), 1);
     RunRoad();
     EXPECT_EQ(m_view.LastStatus(), "文件更新完毕，更新成功"_gbk);
-    EXPECT_TRUE(m_box.ShownBoxes().empty());
+    EXPECT_TRUE(m_box.All().empty());
     int status = 0;
     ASSERT_EQ(::waitpid(m_running, &status, 0), m_running);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

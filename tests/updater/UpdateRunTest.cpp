@@ -156,7 +156,7 @@ protected:
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
-        for (const auto& shown : m_box.ShownBoxes())
+        for (const auto& shown : m_box.All())
             texts.push_back(shown.text);
         return texts;
     }
@@ -172,7 +172,7 @@ protected:
 
     UpdateScene m_scene;
     RecordingView m_view{5};
-    RecordingBox m_box;
+    RecordingMessageBox m_box;
     FakeProcesses m_processes;
 };
 
@@ -195,7 +195,7 @@ TEST_F(UpdateRunTest, ThreeFilesMoveTheBarAsListedAndLandInPlace)
     EXPECT_EQ(m_scene.ProgramFiles(),
               (std::vector<std::string>{"Korvanel", "UpdateConfig.ini", "help.chm", "skins",
                                         "skins/skin.bmp"}));
-    EXPECT_TRUE(m_box.ShownBoxes().empty());
+    EXPECT_TRUE(m_box.All().empty());
     EXPECT_TRUE(m_processes.found.empty()); // Reboot=0: the client is left alone
     EXPECT_TRUE(m_processes.started.empty());
 }
@@ -266,7 +266,7 @@ TEST_F(UpdateRunTest, ListFailuresShowTheirStatus)
         EXPECT_EQ(view.Statuses(), std::vector<std::string>{c.status});
         EXPECT_TRUE(view.Positions().empty());
     }
-    EXPECT_TRUE(m_box.ShownBoxes().empty());
+    EXPECT_TRUE(m_box.All().empty());
 }
 
 TEST_F(UpdateRunTest, UpToDateAndUnreachable)
@@ -282,7 +282,7 @@ TEST_F(UpdateRunTest, UpToDateAndUnreachable)
     ASSERT_TRUE(run.ReadConfig());
     run.Check();
     EXPECT_EQ(view.Statuses(), std::vector<std::string>{"无法与服务器建立连接"_gbk});
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"无法与服务器建立连接"_gbk});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"无法与服务器建立连接"});
 }
 
 TEST_F(UpdateRunTest, AListThatBreaksOffIsAnInternetError)
@@ -292,7 +292,7 @@ TEST_F(UpdateRunTest, AListThatBreaksOffIsAnInternetError)
     m_processes.lives = 1;
     RunRoad();
     EXPECT_EQ(m_view.Statuses(), std::vector<std::string>{"与服务器的连接意外终止"_gbk});
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"与服务器的连接意外终止"_gbk});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"与服务器的连接意外终止"});
     EXPECT_TRUE(m_view.Positions().empty());
     EXPECT_TRUE(m_processes.found.empty());
     EXPECT_TRUE(m_processes.started.empty());
@@ -345,7 +345,7 @@ TEST_F(UpdateRunTest, AListLeadingOutsideTheProgramFolderIsRefusedWithNothingWri
         SCOPED_TRACE(std::string(c.name) + " in " + c.dir + " client " + c.client);
         UpdateScene scene;
         RecordingView view{5};
-        RecordingBox box;
+        RecordingMessageBox box;
         FakeProcesses processes;
         const auto before = scene.ProgramFiles();
         // A good file first: it must not be fetched either.
@@ -354,9 +354,9 @@ TEST_F(UpdateRunTest, AListLeadingOutsideTheProgramFolderIsRefusedWithNothingWri
         ASSERT_TRUE(run.ReadConfig());
         run.Check();
         EXPECT_EQ(scene.ProgramFiles(), before);
-        ASSERT_EQ(box.ShownBoxes().size(), 1u);
-        EXPECT_EQ(box.ShownBoxes()[0].text, "软件更新列表错误,更新失败!"_gbk);
-        EXPECT_EQ(box.ShownBoxes()[0].icon, sys::MbIcon::Error);
+        ASSERT_EQ(box.All().size(), 1u);
+        EXPECT_EQ(box.All()[0].text, "软件更新列表错误,更新失败!");
+        EXPECT_EQ(box.All()[0].icon, sys::MbIcon::Error);
         EXPECT_EQ(view.LastStatus(), "软件更新列表错误,更新失败!"_gbk);
         EXPECT_EQ(scene.Server().Requests().find("/files/"), std::string::npos);
         EXPECT_TRUE(processes.found.empty());
@@ -369,7 +369,7 @@ TEST_F(UpdateRunTest, TwoFilesOfOneNameAreAWrongList)
     ASSERT_TRUE(WriteFile(m_scene.Program() + "skin.bmp", "old"));
     m_scene.Offer({{"skin.bmp", "main", ""}, {"skin.bmp", "main", "skins\\"}}, "Korvanel", 0);
     RunRoad();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"软件更新列表错误,更新失败!"_gbk});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"软件更新列表错误,更新失败!"});
     EXPECT_EQ(m_view.LastStatus(), "软件更新列表错误,更新失败!"_gbk);
     EXPECT_EQ(FileRequests(), 0);
     EXPECT_EQ(m_scene.ProgramFiles(), (std::vector<std::string>{"UpdateConfig.ini", "skin.bmp"}));
@@ -420,8 +420,8 @@ TEST_F(UpdateRunTest, AMissingFileEntryFailsItsTriesOnTheNormalRoad)
     WriteFile(m_scene.Root() + "UpdateList.ini", list);
     RunRoad();
     EXPECT_EQ(FileRequests(), 1);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>(3, "软件更新列表错误,更新失败!"_gbk));
-    for (const auto& shown : m_box.ShownBoxes())
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>(3, "软件更新列表错误,更新失败!"));
+    for (const auto& shown : m_box.All())
         EXPECT_EQ(shown.icon, sys::MbIcon::Error);
     EXPECT_EQ(m_view.Positions(), (std::vector<int>{10, 20, 23, 50, 30, 36}));
     const auto statuses = m_view.Statuses();
@@ -434,13 +434,13 @@ TEST_F(UpdateRunTest, AMissingFileEntryFailsItsTriesOnTheNormalRoad)
     // An empty entry goes the same way.
     UpdateScene empty;
     RecordingView view{5};
-    RecordingBox box;
+    RecordingMessageBox box;
     WriteFile(empty.Root() + "UpdateList.ini",
               "[Version]\r\nVersion=2\r\n[FilesNum]\r\nNum=1\r\n[UpdateFiles]\r\nFile1=\r\n");
     CUpdateRun run(view, box, m_processes, empty.Program(), empty.Temp());
     ASSERT_TRUE(run.ReadConfig());
     run.Check();
-    EXPECT_EQ(box.ShownBoxes().size(), 3u);
+    EXPECT_EQ(box.All().size(), 3u);
     EXPECT_EQ(view.LastStatus(), "文件校验错误,更新失败..."_gbk);
 }
 
@@ -463,10 +463,10 @@ TEST_F(UpdateRunTest, AClientThatDoesNotEndStopsTheInstall)
     RunRoad();
     EXPECT_EQ(m_processes.killed.size(), 5u);
     EXPECT_EQ(m_processes.pauses, 5);
-    ASSERT_EQ(m_box.ShownBoxes().size(), 1u);
-    EXPECT_EQ(m_box.ShownBoxes()[0].text, "应用程序进程未完全退出，请手动退出！"_gbk);
-    EXPECT_EQ(m_box.ShownBoxes()[0].caption, "提示"_gbk);
-    EXPECT_EQ(m_box.ShownBoxes()[0].icon, sys::MbIcon::Warning);
+    ASSERT_EQ(m_box.All().size(), 1u);
+    EXPECT_EQ(m_box.All()[0].text, "应用程序进程未完全退出，请手动退出！");
+    EXPECT_EQ(m_box.All()[0].caption, "提示");
+    EXPECT_EQ(m_box.All()[0].icon, sys::MbIcon::Warning);
     EXPECT_EQ(m_view.LastStatus(), "文件更新未成功"_gbk);
     EXPECT_EQ(m_view.Positions().back(), 95);
     EXPECT_FALSE(FileExists(m_scene.Program() + "Korvanel"));
@@ -480,9 +480,9 @@ TEST_F(UpdateRunTest, AFolderThatCannotBeCreatedStopsTheInstall)
     m_scene.Offer({{"a.dat", "a", ""}, {"b.dat", "b", "blocked\\sub\\"}, {"c.dat", "c", ""}},
                   "Korvanel", 0);
     RunRoad();
-    ASSERT_EQ(m_box.ShownBoxes().size(), 1u);
-    EXPECT_EQ(m_box.ShownBoxes()[0].text, cp936::FromUtf8(m_scene.Program() + "blocked/sub/"));
-    EXPECT_EQ(m_box.ShownBoxes()[0].caption, "更新失败"_gbk);
+    ASSERT_EQ(m_box.All().size(), 1u);
+    EXPECT_EQ(m_box.All()[0].text, m_scene.Program() + "blocked/sub/");
+    EXPECT_EQ(m_box.All()[0].caption, "更新失败");
     EXPECT_EQ(m_view.LastStatus(), "文件更新未成功"_gbk);
     EXPECT_EQ(ReadFile(m_scene.Program() + "a.dat"), "a"); // installed before stays
     EXPECT_TRUE(FileExists(m_scene.Program() + "b.dat.upf"));
@@ -495,14 +495,14 @@ TEST_F(UpdateRunTest, EachTryOfAFailingFileReports)
     fs::create_directories(m_scene.Program() + "x.dat.upf");
     m_scene.Offer({{"x.dat", "x", ""}}, "Korvanel", 0);
     RunRoad();
-    const std::string expected = "写文件"_gbk + cp936::FromUtf8(m_scene.Program() + "x.dat") +
-                                 "错误！\n文件正在使用中，请先关闭程序！"_gbk;
+    const std::string expected =
+        "写文件" + m_scene.Program() + "x.dat" + "错误！\n文件正在使用中，请先关闭程序！";
     EXPECT_EQ(BoxTexts(), std::vector<std::string>(3, expected));
     EXPECT_EQ(m_view.LastStatus(), "文件校验错误,更新失败..."_gbk);
 
     // A file on a server that is not http is a wrong list, per try.
     UpdateScene scene;
-    RecordingBox box;
+    RecordingMessageBox box;
     RecordingView view{5};
     WriteFile(scene.Root() + "UpdateList.ini",
               "[Version]\r\nVersion=2\r\n[FilesNum]\r\nNum=1\r\n[UpdateFiles]\r\nFile1=https://h/"
@@ -510,8 +510,8 @@ TEST_F(UpdateRunTest, EachTryOfAFailingFileReports)
     CUpdateRun run(view, box, m_processes, scene.Program(), scene.Temp());
     ASSERT_TRUE(run.ReadConfig());
     run.Check();
-    ASSERT_EQ(box.ShownBoxes().size(), 3u);
-    EXPECT_EQ(box.ShownBoxes()[2].text, "软件更新列表错误,更新失败!"_gbk);
+    ASSERT_EQ(box.All().size(), 3u);
+    EXPECT_EQ(box.All()[2].text, "软件更新列表错误,更新失败!");
     EXPECT_EQ(view.LastStatus(), "文件校验错误,更新失败..."_gbk);
 
     // A file the server does not have.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/http/TestHttpServer.h"
-#include "tests/update/UpdateTestSupport.h"
+#include "tests/support/RecordingMessageBox.h"
 #include "updater/ProcessControl.h"
 #include "updater/UpdaterView.h"
 

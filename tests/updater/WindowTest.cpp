@@ -48,7 +48,7 @@ QString Q(const std::string& gbk)
 
 TEST(UpdaterWindow, ShowsItsFixedParts)
 {
-    auto box = std::make_shared<RecordingBox>();
+    auto box = std::make_shared<RecordingMessageBox>();
     CUpdaterDlg dlg(box);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), Q("在线更新"_gbk));
@@ -85,7 +85,7 @@ TEST(UpdaterWindow, AboutBox)
 
 TEST(UpdaterWindow, WorkerChangesReachTheWindowInOrder)
 {
-    auto box = std::make_shared<RecordingBox>(sys::MbAnswer::Ok);
+    auto box = std::make_shared<RecordingMessageBox>(sys::MbAnswer::Ok);
     CUpdaterDlg dlg(box);
     std::vector<int> positions;
     QObject::connect(&dlg, &CUpdaterDlg::progressSet, [&](int p) { positions.push_back(p); });
@@ -105,8 +105,8 @@ TEST(UpdaterWindow, WorkerChangesReachTheWindowInOrder)
     ASSERT_TRUE(finished);
     EXPECT_EQ(positions, (std::vector<int>{5, 10, 95}));
     EXPECT_EQ(dlg.StatusText(), Q("文件更新未成功"_gbk));
-    ASSERT_EQ(box->ShownBoxes().size(), 1u);
-    EXPECT_EQ(box->ShownBoxes()[0].text, "x");
+    ASSERT_EQ(box->All().size(), 1u);
+    EXPECT_EQ(box->All()[0].text, "x");
 }
 
 // Brindle's whole run in this process, on the offscreen platform.
@@ -144,7 +144,7 @@ protected:
 
     UpdateScene m_scene;
     TempDir m_runtime;
-    std::shared_ptr<RecordingBox> m_box = std::make_shared<RecordingBox>();
+    std::shared_ptr<RecordingMessageBox> m_box = std::make_shared<RecordingMessageBox>();
     bool m_windowSeen = false;
     std::vector<int> m_positions;
     std::vector<QString> m_statuses;
@@ -155,9 +155,9 @@ TEST_F(BrindleRun, AConfigurationWithoutHttpEndsWithoutAWindow)
     fs::remove(m_scene.Program() + "UpdateConfig.ini");
     EXPECT_EQ(Run([](CUpdaterDlg&) {}), 0);
     EXPECT_FALSE(m_windowSeen);
-    ASSERT_EQ(m_box->ShownBoxes().size(), 1u);
-    EXPECT_EQ(m_box->ShownBoxes()[0].text, "软件更新配置文件错误,更新失败!"_gbk);
-    EXPECT_EQ(m_box->ShownBoxes()[0].icon, sys::MbIcon::Error);
+    ASSERT_EQ(m_box->All().size(), 1u);
+    EXPECT_EQ(m_box->All()[0].text, "软件更新配置文件错误,更新失败!");
+    EXPECT_EQ(m_box->All()[0].icon, sys::MbIcon::Error);
     EXPECT_EQ(m_scene.Server().Requests(), "");
 }
 
@@ -215,7 +215,7 @@ TEST_F(BrindleRun, ClosingDuringADownloadEndsAndLeavesThePartialFile)
     EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(2));
     EXPECT_EQ(fs::file_size(upf), 8192u);
     EXPECT_FALSE(FileExists(m_scene.Program() + "big.bin"));
-    EXPECT_TRUE(m_box->ShownBoxes().empty());
+    EXPECT_TRUE(m_box->All().empty());
 }
 
 TEST_F(BrindleRun, ASecondStartBringsTheFirstForwardAndEnds)

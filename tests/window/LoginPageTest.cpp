@@ -22,19 +22,19 @@ TEST_F(LoginPageTest, EnterLogsInAndEscapeIsSwallowed)
     password->setFocus();
     QTest::keyClick(password, Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_TRUE(m_messages.All().empty());
 
     // Enter in a field presses the log-in button: the handler refuses the
     // empty user name.
     QTest::keyClick(password, Qt::Key_Return);
-    ASSERT_EQ(m_messages.shown.size(), 1u);
-    EXPECT_EQ(m_messages.shown[0].text, "请输入用户名！"_gbk);
-    EXPECT_EQ(m_messages.shown[0].caption, "提示"_gbk);
+    ASSERT_EQ(m_messages.All().size(), 1u);
+    EXPECT_EQ(m_messages.All()[0].text, "请输入用户名！");
+    EXPECT_EQ(m_messages.All()[0].caption, "提示");
 
     TypeAccount();
     QTest::keyClick(w.LoginPage()->UserBox(), Qt::Key_Enter);
     EXPECT_TRUE(WaitConnected());
-    EXPECT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.All().size(), 1u);
 }
 
 TEST_F(LoginPageTest, UserBoxIsSortedAndTheDeviceBoxHidden)
@@ -84,7 +84,7 @@ TEST_F(LoginPageTest, RememberedPasswordComesBackEnciphered)
     // It still logs in: the page deciphers it.
     w.LoginPage()->LoginButton()->click();
     EXPECT_TRUE(WaitConnected());
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_TRUE(m_messages.All().empty());
 }
 
 // A first run logs in with "记住密码" on or off; the next start has
@@ -117,7 +117,7 @@ TEST_P(AutoconnectTest, LogsInAtStartOnlyWithARememberedPassword)
         EXPECT_FALSE(w.Board().ConnectedByClient());
         EXPECT_TRUE(LiveConnections().empty());
     }
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_TRUE(m_messages.All().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Remember, AutoconnectTest, testing::Bool(),

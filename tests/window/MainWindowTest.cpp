@@ -181,7 +181,7 @@ TEST_P(MainWindowLoginTest, LoginConnectsAndOperatorDropResetsTheWindow)
         0u);
     EXPECT_EQ(Advertisement()->Url().toString().toStdString(),
               "http://www.quimbel.example/ad/online.html");
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_TRUE(m_messages.All().empty());
 
     // The operator ends the line.
     m_engine->DropConnection(live[0]);
@@ -508,15 +508,15 @@ TEST_F(MainWindowTest, HelpShowsTheCompiledHelpOrTheMissingFileMessage)
     w.OnCommand(cmd::kHelp);
     ASSERT_NE(Help(), nullptr);
     EXPECT_TRUE(Help()->isVisible());
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_TRUE(m_messages.All().empty());
     Help()->hide();
 
     std::filesystem::remove(m_programFolder + "help.chm");
     QTest::keyClick(&w, Qt::Key_F1);
-    ASSERT_EQ(m_messages.shown.size(), 1u);
-    EXPECT_EQ(m_messages.shown[0].text, "拨号客户端帮助文件没找到！请确定帮助文件是否存在！"_gbk);
-    EXPECT_EQ(m_messages.shown[0].caption, "提示"_gbk);
-    EXPECT_EQ(m_messages.shown[0].icon, sys::MbIcon::Error);
+    ASSERT_EQ(m_messages.All().size(), 1u);
+    EXPECT_EQ(m_messages.All()[0].text, "拨号客户端帮助文件没找到！请确定帮助文件是否存在！");
+    EXPECT_EQ(m_messages.All()[0].caption, "提示");
+    EXPECT_EQ(m_messages.All()[0].icon, sys::MbIcon::Error);
     EXPECT_FALSE(Help()->isVisible());
 }
 

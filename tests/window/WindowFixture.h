@@ -19,6 +19,7 @@
 #include "platform/system/Opener.h"
 #include "platform/system/ProgramFolder.h"
 #include "services/LineEngine.h"
+#include "tests/support/RecordingMessageBox.h"
 #include "tests/support/RecordingOpener.h"
 
 #include <QComboBox>
@@ -55,25 +56,6 @@ inline void Pump(int ms)
 {
     WaitFor([] { return false; }, ms);
 }
-
-struct RecordedMessage
-{
-    std::string text;
-    std::string caption;
-    sys::MbIcon icon;
-};
-
-class RecordingMessageBox : public sys::IMessageBox
-{
-public:
-    std::vector<RecordedMessage> shown;
-    sys::MbAnswer Show(const std::string& text, const std::string& caption, sys::MbIcon icon,
-                       sys::MbButtons) override
-    {
-        shown.push_back({text, caption, icon});
-        return sys::MbAnswer::No;
-    }
-};
 
 struct RecordedBalloon
 {
@@ -243,7 +225,7 @@ protected:
     std::shared_ptr<lined::LineEngine> m_engine;
     std::unique_ptr<CConnectManage> m_manager;
     std::unique_ptr<CConfigXml> m_config;
-    RecordingMessageBox m_messages;
+    RecordingMessageBox m_messages{sys::MbAnswer::No};
     RecordingNotifier m_notifier;
     bool m_trayExists = true;
     std::vector<std::string> m_opened;
