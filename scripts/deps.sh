@@ -11,6 +11,8 @@ packages=(
   libchm-dev fp-utils python3 fonts-wqy-zenhei
   dbus desktop-file-utils gsettings-desktop-schemas libglib2.0-dev
   libpci-dev pci.ids pciutils pppoe
+  # The pppd backend: the real pppd and its PPPoE and password plugins.
+  ppp
   adwaita-icon-theme
   libxcb1-dev
   # The desktop tests: a display, a window manager, a panel with a tray.

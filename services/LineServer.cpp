@@ -82,6 +82,22 @@ std::string Describe(const Request& r, const Response& out)
     }
 }
 
+// Makes `folder` (without its trailing '/') when missing; true when it is a
+// folder of this user that only this user may change, with `mode`.
+bool EnsureOwnFolder(std::string folder, mode_t mode)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+        return false;
+    struct stat st
+    {
+    };
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 07777) == mode || ::chmod(folder.c_str(), mode) == 0;
+}
+
 } // namespace
 
 void LineServer::Subscriber::Push(std::uint64_t token)
@@ -101,8 +117,15 @@ void LineServer::Subscriber::Push(std::uint64_t token)
 LineServer::LineServer(std::string folder) : LineServer(std::move(folder), Limits{}) {}
 
 LineServer::LineServer(std::string folder, Limits limits)
-    : m_folder(std::move(folder)), m_limits(limits),
-      m_log(m_folder.empty() ? std::string() : LogPath(m_folder))
+    : LineServer(Options{std::move(folder), {}, limits, std::nullopt, {}})
+{
+}
+
+LineServer::LineServer(Options options)
+    : m_options(std::move(options)), m_folder(m_options.folder),
+      m_stateFolder(m_options.stateFolder.empty() ? m_folder : m_options.stateFolder),
+      m_limits(m_options.limits),
+      m_log(m_stateFolder.empty() ? std::string() : LogPath(m_stateFolder))
 {
 }
 
@@ -113,7 +136,7 @@ LineServer::~LineServer()
 
 LineServer::StartResult LineServer::Start()
 {
-    if (m_folder.empty())
+    if (m_folder.empty() || m_stateFolder.empty() || !PrepareFolders())
         return StartResult::Failed;
     m_lock = sys::UniqueFd(
         ::open(ServiceLockPath(m_folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -132,18 +155,58 @@ LineServer::StartResult LineServer::Start()
     m_wakeWrite = sys::UniqueFd(pipeFds[1]);
 
     // Only the lock holder loads and writes the state.
-    auto simulation = std::make_unique<LineEngine>(StatePath(m_folder));
-    if (simulation->StateWasMissing())
-        FirstStartDefaults(*simulation);
-    m_engine = std::move(simulation);
+    m_engine = m_options.engine ? m_options.engine() : MakeSimulation();
+    if (!m_engine) {
+        m_log.Write("the line engine could not start");
+        return StartResult::Failed;
+    }
+    if (!OpenSocket())
+        return StartResult::Failed;
+    m_log.Write("started, pid " + std::to_string(::getpid()));
+    return StartResult::Started;
+}
 
+bool LineServer::PrepareFolders() const
+{
+    // The system service makes its folders, root's alone to change; the
+    // user's service folder was made private by whoever named it.
+    if (!m_options.group)
+        return true;
+    return EnsureOwnFolder(m_folder, 0755) && EnsureOwnFolder(m_stateFolder, 0700);
+}
+
+bool LineServer::OpenSocket()
+{
     const std::string socketPath = SocketPath(m_folder);
     m_listen = ListenUnix(socketPath);
     if (!m_listen.Valid())
-        return StartResult::Failed;
-    ::chmod(socketPath.c_str(), 0600);
-    m_log.Write("started, pid " + std::to_string(::getpid()));
-    return StartResult::Started;
+        return false;
+    if (!m_options.group)
+        return ::chmod(socketPath.c_str(), 0600) == 0;
+    // Group and mode are set before anyone of the group could connect: the
+    // socket was made under this process's mask, which the service keeps
+    // closed.
+    if (::chown(socketPath.c_str(), ::geteuid(), *m_options.group) != 0 ||
+        ::chmod(socketPath.c_str(), 0660) != 0) {
+        m_log.Write("cannot give the socket to the service's group");
+        m_listen.Reset();
+        ::unlink(socketPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<ILineEngine> LineServer::MakeSimulation()
+{
+    auto simulation = std::make_unique<LineEngine>(StatePath(m_stateFolder));
+    if (simulation->StateWasMissing())
+        FirstStartDefaults(*simulation);
+    return simulation;
+}
+
+bool LineServer::PeerMayUse(int fd) const
+{
+    return m_options.group ? PeerIsRootOrInGroup(fd, *m_options.group) : PeerIsThisUser(fd);
 }
 
 void LineServer::FirstStartDefaults(ILineSimulation& line)
@@ -290,7 +353,7 @@ bool LineServer::AwaitRequest(int fd) const
 void LineServer::Serve(sys::UniqueFd fd)
 {
     const int raw = fd.Get();
-    if (PeerIsThisUser(raw)) {
+    if (PeerMayUse(raw)) {
         bool keep = true;
         while (keep && !m_stopping && SetState(raw, Client::State::Idle)) {
             if (!AwaitRequest(raw) || !SetState(raw, Client::State::Reading))
@@ -310,7 +373,8 @@ void LineServer::Serve(sys::UniqueFd fd)
             keep = false;
         }
     } else {
-        m_log.Write("client of another user refused");
+        m_log.Write(m_options.group ? "client outside the service's group refused"
+                                    : "client of another user refused");
     }
     ::shutdown(raw, SHUT_RDWR);
     // Forgotten before the descriptor is closed: a newcomer may get its number.

@@ -9,10 +9,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace lined {
 
@@ -22,7 +25,9 @@ namespace lined {
 // clients cannot lock others out: an idle connection is closed after a
 // while, a begun request has one deadline for the whole of it, and a full
 // service makes room for a newcomer by closing its oldest idle connection
-// (else the one whose request has been arriving longest).
+// (else the one whose request has been arriving longest). It is either a
+// user's own service (the simulated line, for that user alone) or the
+// system service (an engine from outside, for root and one group).
 class LineServer
 {
 public:
@@ -37,12 +42,32 @@ public:
         int maxClients = kMaxClients;
     };
 
-    // The demo account of the README, created on the first start only.
+    // The demo account of the README, created on the first start of the
+    // simulated line only.
     static constexpr const char* kDemoUser = "demo";
     static constexpr const char* kDemoPassword = "demo123";
 
+    // Made once the service lock is held (only its holder may load the
+    // state); null when it cannot start.
+    using EngineFactory = std::function<std::unique_ptr<ILineEngine>()>;
+
+    struct Options
+    {
+        std::string folder;      // lock and socket, ending in '/'
+        std::string stateFolder; // the simulation's state and the log; empty: `folder`
+        Limits limits;
+        // The system service: root and members of this group are served and
+        // may open the socket (0660, root's and the group's); the folders are
+        // made when missing. Unset: this user alone (socket 0600).
+        std::optional<gid_t> group;
+        // Unset: the simulated line, with its state in `stateFolder` and the
+        // defaults and demo account on its first start.
+        EngineFactory engine;
+    };
+
     explicit LineServer(std::string folder);
     LineServer(std::string folder, Limits limits);
+    explicit LineServer(Options options);
     ~LineServer();
     LineServer(const LineServer&) = delete;
     LineServer& operator=(const LineServer&) = delete;
@@ -53,7 +78,7 @@ public:
         AlreadyRunning,
         Failed,
     };
-    // Takes the service lock, loads the state and listens.
+    // Takes the service lock, makes the engine and listens.
     StartResult Start();
 
     // Serves until Stop() or a Shutdown request; then ends every client.
@@ -80,9 +105,15 @@ private:
     void MakeRoomLocked();
     void ClientEnded(int fd);
     bool AwaitRequest(int fd) const;
+    bool PeerMayUse(int fd) const;
+    bool PrepareFolders() const;
+    bool OpenSocket();
+    std::unique_ptr<ILineEngine> MakeSimulation();
     void FirstStartDefaults(ILineSimulation& line);
 
+    const Options m_options;
     const std::string m_folder;
+    const std::string m_stateFolder;
     const Limits m_limits;
     LineLog m_log;
     sys::UniqueFd m_lock;

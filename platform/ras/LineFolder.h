@@ -17,6 +17,12 @@ std::string ServiceLockPath(const std::string& folder); // held by the running s
 std::string StartLockPath(const std::string& folder);   // serialises starters
 std::string LogPath(const std::string& folder);         // the service's log
 
+// The system service (the one that dials real lines with pppd): its socket
+// and lock, its state and log, and the group it serves besides root.
+constexpr const char* kSystemRunFolder = "/run/korvanel/";
+constexpr const char* kSystemStateFolder = "/var/lib/korvanel/";
+constexpr const char* kSystemGroup = "netdev";
+
 // The service program's file name in the program folder.
 constexpr const char* kServiceProgram = "korvanel-lined";
 

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ras::line {
 namespace {
@@ -62,6 +65,46 @@ ReadStatus ReadExactly(int fd, char* out, std::size_t size, const Deadline* dead
         got += static_cast<std::size_t>(n);
     }
     return ReadStatus::Ok;
+}
+
+// The supplementary groups the peer had when it connected; empty when the
+// kernel cannot say.
+std::vector<gid_t> PeerGroups(int fd)
+{
+    std::vector<gid_t> groups(32);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto len = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &len) == 0) {
+            groups.resize(len / sizeof(gid_t));
+            return groups;
+        }
+        if (errno != ERANGE)
+            break;
+        groups.resize(len / sizeof(gid_t) + 1); // the size the kernel asked for
+    }
+    return {};
+}
+
+// The group database's answer for the account of `uid`.
+bool AccountIsInGroup(uid_t uid, gid_t group)
+{
+    std::vector<char> buffer(16384);
+    passwd account{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &account, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    if (found->pw_gid == group)
+        return true;
+    const gid_t primary = found->pw_gid;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(found->pw_name, primary, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(found->pw_name, primary, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 } // namespace
@@ -154,6 +197,20 @@ bool PeerIsThisUser(int fd)
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
         return false;
     return cred.uid == ::getuid();
+}
+
+bool PeerIsRootOrInGroup(int fd, gid_t group)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    if (cred.uid == 0 || cred.gid == group)
+        return true;
+    const std::vector<gid_t> groups = PeerGroups(fd);
+    if (std::find(groups.begin(), groups.end(), group) != groups.end())
+        return true;
+    return AccountIsInGroup(cred.uid, group);
 }
 
 bool IsReadable(int fd)

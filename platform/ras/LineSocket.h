@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace ras::line {
 
@@ -37,6 +38,11 @@ bool SendFrame(int fd, std::string_view payload);
 
 // True when the peer of a Unix socket runs as this process's user.
 bool PeerIsThisUser(int fd);
+
+// True when the peer of a Unix socket runs as root or has `group` among its
+// groups: its own (the kernel's view at connect time) or, failing that, its
+// account's in the group database.
+bool PeerIsRootOrInGroup(int fd, gid_t group);
 
 // True when reading would not block: data waiting or the peer has gone.
 // A pooled connection with either is not safe to reuse.

@@ -141,8 +141,8 @@ public:
 // A readable reason for any code the layer returns (CP936, < 256 bytes).
 std::string RasGetErrorString(std::uint32_t code);
 
-// The process-wide backend. By default the line-service client, which
-// starts the service from the program folder on first use.
+// The process-wide backend. By default the line-service client of the
+// program folder's [Line] Backend setting (LineBackend.h).
 RasService& Ras();
 
 // Replaces the process-wide backend (tests, or another backend); null

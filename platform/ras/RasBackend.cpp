@@ -1,5 +1,6 @@
-#include "platform/ras/LineServiceClient.h"
+#include "platform/ras/LineBackend.h"
 #include "platform/ras/RasApi.h"
+#include "platform/system/ProgramFolder.h"
 
 #include <mutex>
 
@@ -30,7 +31,8 @@ RasService& Ras()
     std::lock_guard lock(b.mutex);
     if (!b.current) {
         if (!b.standard)
-            b.standard = std::make_shared<LineServiceClient>();
+            b.standard = std::make_shared<LineServiceClient>(
+                LineClientOptions(ReadLineBackend(sys::ProgramFolder() + "Korvanel.ini")));
         b.current = b.standard;
     }
     return *b.current;
