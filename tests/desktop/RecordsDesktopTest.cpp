@@ -2,6 +2,7 @@
 #include "platform/codepage/Codepage.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -9,6 +10,14 @@ using desktop::DesktopSession;
 
 const QString kRecordTitle =
     QStringLiteral("上网记录查询(只查询通过本软件拨号上网的记录) — ADSL拨号客户端");
+
+const QString kUsersTitle = QStringLiteral("用户管理 — ADSL拨号客户端");
+
+// In "用户管理", from its top left corner: the list's first row, "删除"
+// and "保存".
+constexpr QPoint kFirstUserRow(120, 40);
+constexpr QPoint kDeleteUser(247, 220);
+constexpr QPoint kSaveUsers(333, 220);
 
 // The buttons "查询", "全选" and "删除", from the window's top left corner.
 constexpr QPoint kQuery(62, 436);
@@ -66,6 +75,44 @@ TEST_F(RecordsDesktopTest, TheToolsMenuOpensTheRecordWindowWhichListsAndDeletesT
     EXPECT_TRUE(m_desktop.RecordFiles().contains("<record>"));
     m_desktop.Key(QStringLiteral("Escape"));
     EXPECT_TRUE(m_desktop.WaitMapped(records, false));
+    EXPECT_TRUE(m_desktop.ClientRunning());
+}
+
+TEST_F(RecordsDesktopTest, UserManagementDeletesTheLoggedInUserAndItsLastUserMark)
+{
+    const unsigned long main = StartClient();
+    ASSERT_NE(main, 0u);
+    m_desktop.LogIn(main);
+    ASSERT_TRUE(m_desktop.WaitLineUp()) << m_desktop.LineConnections().toStdString();
+    const auto config = [&] {
+        QFile file(m_desktop.ProgramFolder() + QStringLiteral("config.xml"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return config().contains("demo"); }, 5000))
+        << "the login stored no user";
+
+    // "工具(&T)": "设置", "统计", then "用户管理".
+    m_desktop.ClickIn(main, QPoint(125, 12));
+    m_desktop.Key(QStringLiteral("alt+t"));
+    DesktopSession::Pause(400);
+    m_desktop.Key(QStringLiteral("Down"));
+    m_desktop.Key(QStringLiteral("Down"));
+    m_desktop.Key(QStringLiteral("Return"));
+    const unsigned long users = m_desktop.FindWindow(kUsersTitle, 5000);
+    ASSERT_NE(users, 0u);
+    ASSERT_TRUE(m_desktop.WaitMapped(users, true));
+    DesktopSession::Pause(400);
+
+    m_desktop.ClickIn(users, kFirstUserRow);
+    DesktopSession::Pause(200);
+    m_desktop.ClickIn(users, kDeleteUser);
+    DesktopSession::Pause(200);
+    m_desktop.ClickIn(users, kSaveUsers);
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] { return !config().contains("demo"); }, 5000))
+        << config().toStdString();
+    EXPECT_TRUE(config().contains("<CONFIG>")) << "the rest of the file stays";
+    m_desktop.Key(QStringLiteral("Escape"));
+    EXPECT_TRUE(m_desktop.WaitMapped(users, false));
     EXPECT_TRUE(m_desktop.ClientRunning());
 }
 
