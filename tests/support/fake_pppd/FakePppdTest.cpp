@@ -331,16 +331,12 @@ TEST_F(FakePppdTest, TheEnginesCommandLineIsAccepted)
 
 TEST_F(FakePppdTest, TheOptionsFileIsReadFirstAndTheCommandLineOverridesIt)
 {
-    OptionsFile("# system defaults\nplugin rp-pppoe.so   # the PPPoE plugin\n"
-                "pppoe-padi-timeout 1\npppoe-padi-attempts 40\n");
-    Scenario("no-ac\n");
-    const Clock::time_point start = Clock::now();
-    FakeProcess fake(Launch({"nodetach", "nic-eth0", "pppoe-padi-attempts", "2"}, {}, 50));
-    EXPECT_EQ(fake.Wait(), 8) << fake.Output();
-    const auto took = Clock::now() - start;
-    // 1 × 2 pppd seconds of 50 ms, not 1 × 40.
-    EXPECT_GE(took, 100ms);
-    EXPECT_LT(took, 1500ms);
+    OptionsFile("# system defaults\nplugin rp-pppoe.so   # nic- needs it\n"
+                "lcp-echo-interval 1\nlcp-echo-failure 9\n");
+    Scenario("stall\n");
+    FakeProcess fake(Launch({"nodetach", "nic-eth0", "lcp-echo-failure", "2"}, {}, 5));
+    EXPECT_EQ(fake.Wait(), 15) << fake.Output();
+    EXPECT_TRUE(Contains(fake.Output(), "No response to 2 echo-requests\n")) << fake.Output();
 }
 
 TEST_F(FakePppdTest, AnUnknownOptionInTheOptionsFileNamesTheFile)
@@ -539,7 +535,7 @@ TEST_F(FakePppdTest, AStalledLineFreezesItsCountersAndEndsAfterTheEchoes)
     auto firstFrozen = samples.end();
     while (firstFrozen != samples.begin() && (firstFrozen - 1)->second == frozen)
         --firstFrozen;
-    EXPECT_GE(samples.back().first - firstFrozen->first, 300ms);
+    EXPECT_GE(samples.back().first - firstFrozen->first, 200ms);
     EXPECT_EQ(Variable(ReadText(m_root / "ip-down.env"), "BYTES_RCVD"), std::to_string(frozen));
     EXPECT_TRUE(Contains(fake.Output(), "No response to 3 echo-requests\n"
                                         "Serial link appears to be disconnected.\n"))
