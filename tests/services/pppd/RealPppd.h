@@ -1,15 +1,11 @@
 #pragma once
 
-#include <cerrno>
+#include "tests/services/pppd/ProgramRun.h"
+
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,12 +17,7 @@ class RealPppd
 public:
     static constexpr const char* kProgram = "/usr/sbin/pppd";
 
-    struct Run
-    {
-        int status = -1; // the exit status; -1 when killed or not started
-        bool timedOut = false;
-        std::string output;
-    };
+    using Run = ProgramRun;
 
     // Why the real pppd cannot be tried here; empty when it can.
     static std::string WhyNotRunnable()
@@ -60,51 +51,12 @@ public:
     static Run Start(const std::vector<std::string>& arguments, const std::string& password,
                      std::chrono::milliseconds deadline = std::chrono::seconds(15))
     {
-        Run run;
-        int out[2];
-        int secret[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return run;
-        if (::pipe2(secret, O_CLOEXEC) != 0) {
-            ::close(out[0]);
-            ::close(out[1]);
-            return run;
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kProgram));
-        for (const auto& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setsid();
-            const int null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, 0);
-            ::dup2(out[1], 1);
-            ::dup2(out[1], 2);
-            ::dup2(secret[0], 3);
-            ::closefrom(4);
-            ::execv(kProgram, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(secret[0]);
-        // The password fits the pipe; pppd reads it to end of file.
-        [[maybe_unused]] const ssize_t n = ::write(secret[1], password.data(), password.size());
-        ::close(secret[1]);
-        if (pid < 0) {
-            ::close(out[0]);
-            return run;
-        }
-        run.timedOut = !Collect(out[0], deadline, run.output);
-        ::close(out[0]);
-        if (run.timedOut)
-            ::kill(-pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        std::vector<std::string> argv{kProgram};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ProgramRun::Setup setup;
+        setup.descriptor3 = &password;
+        setup.deadline = deadline;
+        return ProgramRun::Start(argv, setup);
     }
 
     // No pid file and no pppd of the link korvanel-<handle> left behind.
@@ -124,31 +76,5 @@ public:
                 return false;
         }
         return true;
-    }
-
-private:
-    // Reads to end of file; false when the deadline came first.
-    static bool Collect(int fd, std::chrono::milliseconds deadline, std::string& output)
-    {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        char buffer[4096];
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                return false;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return true;
-            output.append(buffer, static_cast<std::size_t>(n));
-        }
     }
 };
