@@ -405,6 +405,13 @@ bool LineServer::ServeOne(int fd, const std::string& payload, bool& keep)
         out.result = Register(request);
         break;
     case Op::Shutdown:
+        // The system service is everyone's: the group may use it, only its
+        // own user (root) may end it.
+        if (m_options.group && !PeerIsThisUser(fd)) {
+            m_log.Write("shutdown refused: the group may not end the system service");
+            out.result = kErrorNotSupported;
+            break;
+        }
         m_log.Write("shutdown requested");
         out.result = kSuccess;
         keep = SendFrame(fd, EncodeResponse(out));

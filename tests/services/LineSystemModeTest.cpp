@@ -113,9 +113,10 @@ protected:
         std::vector<gid_t> groups;
     };
 
-    // What EnumDevices answers to a process of the user nobody with these
+    // What `call` answers to a process of the user nobody with these
     // groups; ~0u when the process could not take them.
-    std::uint32_t EnumDevicesAs(const Credentials& who) const
+    std::uint32_t CallAs(const Credentials& who,
+                         std::uint32_t (*call)(LineServiceClient& client)) const
     {
         int result[2];
         if (::pipe(result) != 0)
@@ -127,8 +128,7 @@ protected:
             if (::setgroups(who.groups.size(), who.groups.data()) == 0 &&
                 ::setgid(who.primary) == 0 && ::setuid(kNobody) == 0) {
                 LineServiceClient client(ClientOptions());
-                std::vector<RasDevInfo> devices;
-                answer = client.EnumDevices(devices);
+                answer = call(client);
             }
             [[maybe_unused]] const ssize_t n = ::write(result[1], &answer, sizeof answer);
             ::_exit(0);
@@ -141,6 +141,13 @@ protected:
         ::waitpid(pid, nullptr, 0);
         return answer;
     }
+
+    static std::uint32_t EnumDevices(LineServiceClient& client)
+    {
+        std::vector<RasDevInfo> devices;
+        return client.EnumDevices(devices);
+    }
+    static std::uint32_t Shutdown(LineServiceClient& client) { return client.Shutdown(); }
 
     std::string m_root;
     std::string m_runFolder;
@@ -209,6 +216,10 @@ TEST_F(LineSystemModeTest, ServesTheEngineFromOutsideAndRefusesTheOperatorsReque
     ASSERT_EQ(client.GetConnectStatus(h, status), kSuccess);
     EXPECT_EQ(status.state, kRasConnStateConnected);
     EXPECT_EQ(client.HangUp(h), kSuccess);
+    // Root may end it.
+    EXPECT_EQ(client.Shutdown(), kSuccess);
+    m_thread.join();
+    m_server.reset();
 }
 
 TEST_F(LineSystemModeTest, AnEngineThatCannotStartFailsTheStartAndLeavesNoSocket)
@@ -263,22 +274,26 @@ TEST_P(LineSystemModePeers, OnlyRootAndTheGroupAreServed)
     who.primary = c.primaryIsGroup ? m_group : kNobody;
     if (c.supplementaryHasGroup)
         who.groups = {m_group};
+    LineServiceClient root(ClientOptions());
+    std::vector<RasDevInfo> devices;
     if (c.served) {
-        EXPECT_EQ(EnumDevicesAs(who), kSuccess);
+        EXPECT_EQ(CallAs(who, EnumDevices), kSuccess);
+        // The group may use the system service, not end it.
+        EXPECT_EQ(CallAs(who, Shutdown), kErrorNotSupported);
+        EXPECT_NE(Log().find("shutdown refused"), std::string::npos);
+        EXPECT_EQ(root.EnumDevices(devices), kSuccess);
         return;
     }
     // The socket's mode keeps an outsider from connecting at all...
-    EXPECT_EQ(EnumDevicesAs(who), kErrorRasmanCannotInitialize);
+    EXPECT_EQ(CallAs(who, EnumDevices), kErrorRasmanCannotInitialize);
     EXPECT_EQ(Log().find("refused"), std::string::npos);
     // ...and where the mode would let it in, the service turns it away.
     ASSERT_EQ(::chmod(line::SocketPath(m_runFolder).c_str(), 0666), 0);
-    const std::uint32_t refused = EnumDevicesAs(who);
+    const std::uint32_t refused = CallAs(who, EnumDevices);
     EXPECT_NE(refused, kSuccess);
     EXPECT_NE(refused, ~0u);
     EXPECT_NE(Log().find("client outside the service's group refused"), std::string::npos);
     // Root is still served.
-    LineServiceClient root(ClientOptions());
-    std::vector<RasDevInfo> devices;
     EXPECT_EQ(root.EnumDevices(devices), kSuccess);
 }
 
