@@ -14,7 +14,7 @@ namespace logintest {
 namespace {
 
 const std::string kTool = std::string(KORVANEL_DIST_DIR) + "/korvanel-line";
-constexpr auto kEchoTime = 2 * 150ms; // interval x failures as set below
+constexpr auto kEchoTime = 2 * 300ms; // interval x failures as set below
 
 class DeadLineRedialTest : public LoginControlTest
 {
@@ -69,7 +69,7 @@ protected:
     // time from the stall to the machinery's notice of it.
     std::chrono::steady_clock::duration StallAndWaitForTheDrop(ras::HRASCONN& first)
     {
-        EXPECT_EQ(Tool({"set-echo", "150", "2"}), 0);
+        EXPECT_EQ(Tool({"set-echo", "300", "2"}), 0);
         LogInAndWaitForTheLine();
         first = m_control->KnownConnection();
         const auto stalledAt = std::chrono::steady_clock::now();
