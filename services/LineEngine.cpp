@@ -28,34 +28,10 @@ std::string FormatAddress(std::uint32_t a)
            std::to_string((a >> 8) & 255) + '.' + std::to_string(a & 255);
 }
 
-bool HasControlBytes(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
-}
-
-// Entry names become file names and list items on the target system: no
-// path or wildcard characters, no control bytes, no leading dot.
-bool IsValidEntryName(const std::string& name)
-{
-    if (name.empty() || name.size() > LineEngine::kMaxNameBytes || name[0] == '.')
-        return false;
-    if (HasControlBytes(name))
-        return false;
-    return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
-}
-
-bool IsValidUserName(const std::string& user)
-{
-    return !user.empty() && user.size() <= LineEngine::kMaxNameBytes && !HasControlBytes(user);
-}
-
 bool IsValidDevice(const RasDevInfo& d)
 {
-    return !d.deviceType.empty() && d.deviceType.size() <= LineEngine::kMaxDeviceTypeBytes &&
-           !d.deviceName.empty() && d.deviceName.size() <= LineEngine::kMaxDeviceNameBytes &&
+    return !d.deviceType.empty() && d.deviceType.size() <= kMaxDeviceTypeBytes &&
+           !d.deviceName.empty() && d.deviceName.size() <= kMaxDeviceNameBytes &&
            !HasControlBytes(d.deviceType) && !HasControlBytes(d.deviceName);
 }
 
@@ -283,9 +259,8 @@ std::uint32_t LineEngine::CheckDialLocked(const RasDialParams& params, RasDevInf
 std::uint32_t LineEngine::Dial(const RasDialParams& params, HRASCONN& handle)
 {
     handle = 0;
-    if (params.entryName.size() > kMaxNameBytes || params.userName.size() > kMaxNameBytes ||
-        params.password.size() > kMaxNameBytes)
-        return kErrorInvalidParameter;
+    if (const std::uint32_t e = CheckDialTexts(params); e != kSuccess)
+        return e;
     Fired fired;
     std::unique_lock lock(m_mutex);
     SettleLocked(fired);
@@ -365,7 +340,7 @@ std::uint32_t LineEngine::FinishDialLocked(Connection& conn, const RasDialParams
     SetPhaseLocked(conn, Phase::Connected);
     conn.connectedAt = m_clock->Now();
     conn.trafficSince = conn.connectedAt;
-    CollectLocked(conn.handle, kRasCnConnection, fired);
+    m_notifications.Collect(conn.handle, kRasCnConnection, fired);
     return kSuccess;
 }
 
@@ -549,7 +524,7 @@ void LineEngine::RemoveLocked(HRASCONN handle, Fired& fired)
     SetPhaseLocked(c, Phase::Failed); // leaves the live indexes
     m_failed.erase(handle);
     m_connections.erase(it);
-    CollectLocked(handle, kRasCnDisconnection, fired);
+    m_notifications.Collect(handle, kRasCnDisconnection, fired);
 }
 
 std::uint32_t LineEngine::StateOf(const Connection& conn) const
@@ -643,124 +618,45 @@ std::uint32_t LineEngine::EnumDevices(std::vector<RasDevInfo>& out)
 
 std::uint32_t LineEngine::ValidateEntryName(const std::string& entry)
 {
-    if (!IsValidEntryName(entry))
-        return kErrorInvalidName;
     std::lock_guard lock(m_mutex);
-    return m_entries.count(entry) != 0 ? kErrorAlreadyExists : kSuccess;
+    return ValidateBookName(m_entries, entry);
 }
 
 std::uint32_t LineEngine::SetEntryProperties(const std::string& entry, const RasEntry& props)
 {
-    if (!IsValidEntryName(entry))
-        return kErrorInvalidName;
-    if (props.deviceType.size() > kMaxDeviceTypeBytes ||
-        props.deviceName.size() > kMaxDeviceNameBytes || HasControlBytes(props.deviceType) ||
-        HasControlBytes(props.deviceName))
-        return kErrorInvalidParameter;
     std::lock_guard lock(m_mutex);
-    const auto old = m_entries.find(entry);
-    if (old == m_entries.end() && m_entries.size() >= kMaxEntries)
-        return kErrorNotEnoughMemory;
-    const bool existed = old != m_entries.end();
-    const RasEntry previous = existed ? old->second : RasEntry{};
-    m_entries[entry] = props;
-    if (SaveLocked(JournalEntry(entry, props)))
-        return kSuccess;
-    if (existed)
-        m_entries[entry] = previous;
-    else
-        m_entries.erase(entry);
-    return kErrorCannotWritePhonebook;
+    return SetBookEntry(m_entries, entry, props,
+                        [&] { return SaveLocked(JournalEntry(entry, props)); });
 }
 
 std::uint32_t LineEngine::GetEntryProperties(const std::string& entry, RasEntry& props)
 {
-    props = RasEntry{};
-    if (!IsValidEntryName(entry))
-        return kErrorInvalidName;
     std::lock_guard lock(m_mutex);
-    const auto it = m_entries.find(entry);
-    if (it == m_entries.end())
-        return kErrorCannotFindPhonebookEntry;
-    props = it->second;
-    return kSuccess;
+    return GetBookEntry(m_entries, entry, props);
 }
 
 // ---- notifications -------------------------------------------------------
 
-std::uint32_t LineEngine::ConnectionNotification(HRASCONN conn, std::uint32_t flags,
-                                                 std::shared_ptr<sys::AutoResetEvent> event)
-{
-    if (!event)
-        return kErrorInvalidParameter;
-    const auto key = reinterpret_cast<std::uintptr_t>(event.get());
-    return AddNotification(0, key, conn, flags, [event] { event->Set(); });
-}
-
 std::uint32_t LineEngine::AddNotification(std::uint64_t owner, std::uint64_t key, HRASCONN conn,
                                           std::uint32_t flags, NotifyFn fire)
 {
-    const std::uint32_t known = kRasCnConnection | kRasCnDisconnection;
-    if (!fire || flags == 0 || (flags & ~known) != 0 || conn == 0)
-        return kErrorInvalidParameter;
     Fired fired;
+    std::uint32_t result = kSuccess;
     {
         std::lock_guard lock(m_mutex);
         SettleLocked(fired);
-        // A connection that has already ended is told at once.
-        const bool ended = conn != kAnyConnection && m_connections.count(conn) == 0;
-        if (ended && (flags & kRasCnDisconnection) != 0) {
-            fired.push_back(std::move(fire));
-        } else {
-            const auto same = std::find_if(
-                m_notifications.begin(), m_notifications.end(), [&](const Notification& n) {
-                    return n.owner == owner && n.key == key && n.conn == conn && n.flags == flags;
-                });
-            if (same != m_notifications.end()) {
-                same->fire = std::move(fire);
-            } else {
-                if (m_notifications.size() >= kMaxNotifications)
-                    return kErrorNotEnoughMemory;
-                m_notifications.push_back({owner, key, conn, flags, std::move(fire)});
-            }
-        }
+        const bool ended = m_connections.count(conn) == 0;
+        result = m_notifications.Add(owner, key, conn, flags, std::move(fire), ended, fired);
     }
     RunAll(fired);
-    return kSuccess;
+    return result;
 }
 
 void LineEngine::RemoveNotifications(std::uint64_t owner)
 {
-    std::vector<Notification> removed; // their callbacks die outside the lock
+    std::vector<NotifyFn> removed; // their callbacks die outside the lock
     std::lock_guard lock(m_mutex);
-    const auto keep =
-        std::stable_partition(m_notifications.begin(), m_notifications.end(),
-                              [&](const Notification& n) { return n.owner != owner; });
-    std::move(keep, m_notifications.end(), std::back_inserter(removed));
-    m_notifications.erase(keep, m_notifications.end());
-}
-
-void LineEngine::CollectLocked(HRASCONN handle, std::uint32_t flag, Fired& fired)
-{
-    auto it = m_notifications.begin();
-    while (it != m_notifications.end()) {
-        const bool matches =
-            (it->flags & flag) != 0 && (it->conn == kAnyConnection || it->conn == handle);
-        if (matches) {
-            fired.push_back(std::move(it->fire));
-            it = m_notifications.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void LineEngine::RunAll(Fired& fired)
-{
-    for (auto& fire : fired)
-        if (fire)
-            fire();
-    fired.clear();
+    removed = m_notifications.RemoveOwner(owner);
 }
 
 // ---- the operator's side -----------------------------------------------

@@ -4,6 +4,8 @@
 #include "platform/system/UniqueFd.h"
 #include "services/LineClock.h"
 #include "services/LineEngineInterface.h"
+#include "services/LineEntryRules.h"
+#include "services/LineNotifications.h"
 #include "services/LineSimulation.h"
 #include "services/LineStateFile.h"
 #include "services/PasswordDigest.h"
@@ -38,16 +40,12 @@ namespace lined {
 class LineEngine : public ILineEngine, public ILineSimulation
 {
 public:
-    static constexpr std::size_t kMaxNameBytes = 256; // entry, user and password
-    static constexpr std::size_t kMaxDeviceTypeBytes = 16;
-    static constexpr std::size_t kMaxDeviceNameBytes = 128;
+    static constexpr std::size_t kMaxNameBytes = kMaxLineNameBytes; // entry, user and password
     static constexpr std::size_t kMaxDevices = 64;
-    static constexpr std::size_t kMaxEntries = 16384;
     static constexpr std::size_t kMaxAccounts = 16384;
     static constexpr std::size_t kMaxConnections = 16384;  // handles alive at once
     static constexpr std::size_t kDefaultPoolSize = 16384; // addresses from 10.64.0.2
     static constexpr std::size_t kMaxFailedHandles = 64;   // oldest are forgotten beyond this
-    static constexpr std::size_t kMaxNotifications = 4096;
 
     // Empty `stateFile`: memory only. Null `clock`: the steady clock.
     explicit LineEngine(std::string stateFile = {}, std::shared_ptr<LineClock> clock = nullptr);
@@ -71,8 +69,6 @@ public:
     std::uint32_t ValidateEntryName(const std::string& entry) override;
     std::uint32_t SetEntryProperties(const std::string& entry, const ras::RasEntry& props) override;
     std::uint32_t GetEntryProperties(const std::string& entry, ras::RasEntry& props) override;
-    std::uint32_t ConnectionNotification(ras::HRASCONN conn, std::uint32_t flags,
-                                         std::shared_ptr<sys::AutoResetEvent> event) override;
     std::uint32_t GetConnectionStatistics(ras::HRASCONN conn, ras::RasStats& out) override;
 
     // The operator's side and the line's behaviour.
@@ -130,16 +126,7 @@ private:
         LineClock::TimePoint dropAt{}; // a stalled line's echoes run out
     };
 
-    struct Notification
-    {
-        std::uint64_t owner = 0;
-        std::uint64_t key = 0;
-        ras::HRASCONN conn = 0;
-        std::uint32_t flags = 0;
-        NotifyFn fire;
-    };
-
-    using Fired = std::vector<NotifyFn>;
+    using Fired = LineNotifications::Fired;
 
     std::uint32_t CheckDialLocked(const ras::RasDialParams& params, ras::RasDevInfo& device);
     std::uint32_t FinishDialLocked(Connection& conn, const ras::RasDialParams& params,
@@ -155,7 +142,6 @@ private:
     void SetPhaseLocked(Connection& conn, Phase phase);
     void ForgetOldFailedLocked(Fired& fired);
     void SettleLocked(Fired& fired);
-    void CollectLocked(ras::HRASCONN handle, std::uint32_t flag, Fired& fired);
     ras::RasStats StatsLocked(const Connection& conn) const;
     std::uint64_t ReceivedLocked(const Connection& conn, LineClock::TimePoint until) const;
     LineClock::TimePoint TrafficEndLocked(const Connection& conn, LineClock::TimePoint now) const;
@@ -168,7 +154,7 @@ private:
     void LoadJournal(LineStateData& state);
     std::string JournalPath() const;
     void TimerLoop();
-    static void RunAll(Fired& fired);
+    static void RunAll(Fired& fired) { LineNotifications::RunAll(fired); }
 
     static constexpr std::size_t kMinJournalBytes = 64 * 1024;
 
@@ -184,7 +170,7 @@ private:
     std::condition_variable m_wake; // dials waiting for their delay, the timer
     bool m_stopping = false;
 
-    std::map<std::string, ras::RasEntry> m_entries;
+    PhoneBook m_entries;
     std::map<std::string, PasswordDigest> m_accounts;
     // Passwords that passed the slow check once, by user, as fingerprints:
     // a redial costs a quick digest instead of the whole derivation.
@@ -212,7 +198,7 @@ private:
     std::set<std::uint32_t> m_freedAddresses; // returned, below m_nextAddress
     std::uint32_t m_nextAddress = 0;          // never handed out from here up
     std::size_t m_poolSize = kDefaultPoolSize;
-    std::vector<Notification> m_notifications;
+    LineNotifications m_notifications;
 
     std::thread m_timer; // completes hang-ups and stall drops on time (steady clock only)
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace lined {
 
@@ -25,6 +26,16 @@ public:
                                           ras::HRASCONN conn, std::uint32_t flags,
                                           NotifyFn fire) = 0;
     virtual void RemoveNotifications(std::uint64_t owner) = 0;
+
+    // The event form, through AddNotification; one registration per event.
+    std::uint32_t ConnectionNotification(ras::HRASCONN conn, std::uint32_t flags,
+                                         std::shared_ptr<sys::AutoResetEvent> event) override
+    {
+        if (!event)
+            return ras::kErrorInvalidParameter;
+        const auto key = reinterpret_cast<std::uintptr_t>(event.get());
+        return AddNotification(0, key, conn, flags, [event] { event->Set(); });
+    }
 
     virtual ras::LineSnapshot Snapshot() = 0;
 

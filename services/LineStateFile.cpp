@@ -10,19 +10,6 @@ namespace {
 
 constexpr std::string_view kHeader = "korvanel-line-state 1";
 
-std::string Hex(std::string_view bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2 + 1);
-    out.push_back('x'); // keeps an empty text a non-empty field
-    for (unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 15]);
-    }
-    return out;
-}
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -30,21 +17,6 @@ int HexValue(char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-
-bool Unhex(std::string_view field, std::string& out)
-{
-    if (field.empty() || field[0] != 'x' || field.size() % 2 != 1)
-        return false;
-    out.clear();
-    for (std::size_t i = 1; i < field.size(); i += 2) {
-        const int hi = HexValue(field[i]);
-        const int lo = HexValue(field[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
 }
 
 template <typename T> bool Number(std::string_view field, T& out)
@@ -75,9 +47,9 @@ bool ParseEntry(const std::vector<std::string_view>& f, LineStateData& state, bo
         return false;
     std::string name;
     RasEntry e;
-    if (!Unhex(f[1], name) || !Number(f[2], e.options) || !Number(f[3], e.netProtocols) ||
+    if (!UnhexField(f[1], name) || !Number(f[2], e.options) || !Number(f[3], e.netProtocols) ||
         !Number(f[4], e.framingProtocol) || !Number(f[5], e.entryType) ||
-        !Unhex(f[6], e.deviceType) || !Unhex(f[7], e.deviceName))
+        !UnhexField(f[6], e.deviceType) || !UnhexField(f[7], e.deviceName))
         return false;
     if (replace) {
         state.entries[name] = std::move(e);
@@ -92,7 +64,7 @@ bool ParseAccount(const std::vector<std::string_view>& f, LineStateData& state, 
         return false;
     std::string user;
     PasswordDigest d;
-    if (!Unhex(f[1], user) || !Unhex(f[2], d.salt) || !Unhex(f[3], d.hash))
+    if (!UnhexField(f[1], user) || !UnhexField(f[2], d.salt) || !UnhexField(f[3], d.hash))
         return false;
     if (replace) {
         state.accounts[user] = std::move(d);
@@ -106,7 +78,7 @@ bool ParseDevice(const std::vector<std::string_view>& f, LineStateData& state)
     if (f.size() != 3)
         return false;
     RasDevInfo d;
-    if (!Unhex(f[1], d.deviceType) || !Unhex(f[2], d.deviceName))
+    if (!UnhexField(f[1], d.deviceType) || !UnhexField(f[2], d.deviceName))
         return false;
     state.devices.push_back(std::move(d));
     return true;
@@ -144,7 +116,7 @@ bool ParseJournalLine(std::string_view line, LineStateData& state)
     if (f[0] == "account")
         return ParseAccount(f, state, true);
     std::string user;
-    if (f[0] == "account-removed" && f.size() == 2 && Unhex(f[1], user)) {
+    if (f[0] == "account-removed" && f.size() == 2 && UnhexField(f[1], user)) {
         state.accounts.erase(user);
         return true;
     }
@@ -153,17 +125,46 @@ bool ParseJournalLine(std::string_view line, LineStateData& state)
 
 std::string EntryLine(const std::string& name, const RasEntry& e)
 {
-    return "entry " + Hex(name) + ' ' + std::to_string(e.options) + ' ' +
+    return "entry " + HexField(name) + ' ' + std::to_string(e.options) + ' ' +
            std::to_string(e.netProtocols) + ' ' + std::to_string(e.framingProtocol) + ' ' +
-           std::to_string(e.entryType) + ' ' + Hex(e.deviceType) + ' ' + Hex(e.deviceName) + '\n';
+           std::to_string(e.entryType) + ' ' + HexField(e.deviceType) + ' ' +
+           HexField(e.deviceName) + '\n';
 }
 
 std::string AccountLine(const std::string& user, const PasswordDigest& d)
 {
-    return "account " + Hex(user) + ' ' + Hex(d.salt) + ' ' + Hex(d.hash) + '\n';
+    return "account " + HexField(user) + ' ' + HexField(d.salt) + ' ' + HexField(d.hash) + '\n';
 }
 
 } // namespace
+
+std::string HexField(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2 + 1);
+    out.push_back('x'); // keeps an empty text a non-empty field
+    for (unsigned char c : bytes) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 15]);
+    }
+    return out;
+}
+
+bool UnhexField(std::string_view field, std::string& out)
+{
+    if (field.empty() || field[0] != 'x' || field.size() % 2 != 1)
+        return false;
+    out.clear();
+    for (std::size_t i = 1; i < field.size(); i += 2) {
+        const int hi = HexValue(field[i]);
+        const int lo = HexValue(field[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
 
 std::string JournalEntry(const std::string& name, const RasEntry& entry)
 {
@@ -177,7 +178,7 @@ std::string JournalAccount(const std::string& user, const PasswordDigest& digest
 
 std::string JournalAccountRemoved(const std::string& user)
 {
-    return "account-removed " + Hex(user) + '\n';
+    return "account-removed " + HexField(user) + '\n';
 }
 
 bool ApplyLineJournal(std::string_view text, LineStateData& state, std::size_t& complete)
@@ -205,7 +206,7 @@ std::string SerializeLineState(const LineStateData& state)
     out << "echo-interval-ms " << state.echoIntervalMs << '\n';
     out << "echo-failures " << state.echoFailures << '\n';
     for (const auto& d : state.devices)
-        out << "device " << Hex(d.deviceType) << ' ' << Hex(d.deviceName) << '\n';
+        out << "device " << HexField(d.deviceType) << ' ' << HexField(d.deviceName) << '\n';
     for (const auto& [name, e] : state.entries)
         out << EntryLine(name, e);
     for (const auto& [user, d] : state.accounts)

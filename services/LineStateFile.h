@@ -12,6 +12,12 @@
 
 namespace lined {
 
+// A text as one field of a line: 'x' and its bytes in lower-case hex, so
+// that no byte can break a line or a field.
+std::string HexField(std::string_view bytes);
+// False for a field that HexField cannot have made.
+bool UnhexField(std::string_view field, std::string& out);
+
 // What the line engine keeps across restarts.
 struct LineStateData
 {

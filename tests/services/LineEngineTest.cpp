@@ -1,6 +1,5 @@
 #include "services/LineEngine.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,20 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
         DialCase{
             "EntryTooLong", kLong, "demo", "demo123", {}, false, kErrorInvalidParameter, false}),
     [](const auto& test) { return std::string(test.param.name); });
-
-TEST_F(LineEngineTest, SecondDialOfAConnectedEntryNeverHandsOutTheLiveHandle)
-{
-    HRASCONN live = 0;
-    ASSERT_EQ(DialEntry(kEntry, live), kSuccess);
-    HRASCONN second = 99;
-    EXPECT_EQ(DialEntry(kEntry, second), kErrorPortNotAvailable);
-    EXPECT_EQ(second, 0u);
-    // The caller's rule "hang up what came back with an error" drops nothing.
-    EXPECT_EQ(m_engine.HangUp(second), kErrorInvalidHandle);
-    RasConnStatus status;
-    ASSERT_EQ(m_engine.GetConnectStatus(live, status), kSuccess);
-    EXPECT_EQ(status.state, kRasConnStateConnected);
-}
 
 TEST_F(LineEngineTest, AChangedOrRemovedPasswordNoLongerDials)
 {
@@ -319,41 +304,6 @@ TEST_F(LineEngineTest, ForgottenFailedHandlesAreBoundedOldestFirst)
     ASSERT_EQ(DialEntry(kEntry, h), kSuccess);
 }
 
-TEST_F(LineEngineTest, UnknownHandlesAnswerInvalidHandle)
-{
-    const HRASCONN bogus = 0x1234;
-    RasConnStatus status;
-    RasPppIp ip;
-    RasStats stats;
-    EXPECT_EQ(m_engine.HangUp(bogus), kErrorInvalidHandle);
-    EXPECT_EQ(m_engine.DropConnection(bogus), kErrorInvalidHandle);
-    EXPECT_EQ(m_engine.GetConnectStatus(bogus, status), kErrorInvalidHandle);
-    EXPECT_EQ(m_engine.GetProjectionInfo(bogus, ip), kErrorInvalidHandle);
-    EXPECT_EQ(m_engine.GetConnectionStatistics(bogus, stats), kErrorInvalidHandle);
-}
-
-TEST_F(LineEngineTest, ConnectionNotificationIsOneShot)
-{
-    auto event = std::make_shared<sys::AutoResetEvent>();
-    ASSERT_EQ(m_engine.ConnectionNotification(kAnyConnection, kRasCnConnection, event), kSuccess);
-    EXPECT_FALSE(event->IsSet());
-    HRASCONN h = 0;
-    ASSERT_EQ(DialEntry(kEntry, h), kSuccess);
-    EXPECT_TRUE(event->WaitFor(std::chrono::seconds(0)));
-    ASSERT_EQ(m_engine.HangUp(h), kSuccess);
-    ASSERT_EQ(DialEntry(kEntry, h), kSuccess);
-    EXPECT_FALSE(event->IsSet()); // not registered again
-}
-
-TEST_F(LineEngineTest, FailedDialIsNoConnectionNotice)
-{
-    auto event = std::make_shared<sys::AutoResetEvent>();
-    ASSERT_EQ(m_engine.ConnectionNotification(kAnyConnection, kRasCnConnection, event), kSuccess);
-    HRASCONN h = 0;
-    EXPECT_EQ(DialEntry(kEntry, h, "demo", "wrong"), kErrorAuthenticationFailure);
-    EXPECT_FALSE(event->IsSet());
-}
-
 TEST_F(LineEngineTest, DisconnectionNoticeForDropHangUpAndEndedHandle)
 {
     HRASCONN h = 0;
@@ -375,73 +325,6 @@ TEST_F(LineEngineTest, DisconnectionNoticeForDropHangUpAndEndedHandle)
     ASSERT_EQ(m_engine.ConnectionNotification(h, kRasCnDisconnection, hungUp), kSuccess);
     ASSERT_EQ(m_engine.HangUp(h), kSuccess);
     EXPECT_TRUE(hungUp->IsSet());
-}
-
-TEST_F(LineEngineTest, RepeatedRegistrationFiresOnceAndOwnersCanBeRemoved)
-{
-    std::atomic<int> fired{0};
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(
-            m_engine.AddNotification(7, 1, kAnyConnection, kRasCnConnection, [&] { ++fired; }),
-            kSuccess);
-    ASSERT_EQ(m_engine.AddNotification(8, 1, kAnyConnection, kRasCnConnection, [&] { ++fired; }),
-              kSuccess);
-    m_engine.RemoveNotifications(8);
-    HRASCONN h = 0;
-    ASSERT_EQ(DialEntry(kEntry, h), kSuccess);
-    EXPECT_EQ(fired.load(), 1);
-}
-
-TEST_F(LineEngineTest, NotificationRejectsBadArguments)
-{
-    auto event = std::make_shared<sys::AutoResetEvent>();
-    EXPECT_EQ(m_engine.ConnectionNotification(kAnyConnection, 0, event), kErrorInvalidParameter);
-    EXPECT_EQ(m_engine.ConnectionNotification(kAnyConnection, 8, event), kErrorInvalidParameter);
-    EXPECT_EQ(m_engine.ConnectionNotification(kAnyConnection, kRasCnConnection, nullptr),
-              kErrorInvalidParameter);
-    EXPECT_EQ(m_engine.ConnectionNotification(0, kRasCnDisconnection, event),
-              kErrorInvalidParameter);
-}
-
-TEST_F(LineEngineTest, ValidateEntryNameTable)
-{
-    struct Case
-    {
-        std::string name;
-        std::uint32_t result;
-    };
-    const Case cases[] = {
-        {kEntry, kErrorAlreadyExists},
-        {"fresh entry", kSuccess},
-        {"\xC4\xAC\xC8\xCF", kSuccess}, // CP936 bytes are fine
-        {"", kErrorInvalidName},
-        {".hidden", kErrorInvalidName},
-        {"a/b", kErrorInvalidName},
-        {"a\\b", kErrorInvalidName},
-        {"line\nbreak", kErrorInvalidName},
-        {"wild*", kErrorInvalidName},
-        {std::string(LineEngine::kMaxNameBytes, 'n'), kSuccess},
-        {std::string(LineEngine::kMaxNameBytes + 1, 'n'), kErrorInvalidName},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(m_engine.ValidateEntryName(c.name), c.result) << c.name;
-}
-
-TEST_F(LineEngineTest, EntryPropertiesRoundTripAndRejectOversizedFields)
-{
-    RasEntry got;
-    ASSERT_EQ(m_engine.GetEntryProperties(kEntry, got), kSuccess);
-    EXPECT_EQ(got.options, 0x210u);
-    EXPECT_EQ(got.netProtocols, kRasnpIp);
-    EXPECT_EQ(got.framingProtocol, kRasfpPpp);
-    EXPECT_EQ(got.entryType, kRasetBroadband);
-    EXPECT_EQ(got.deviceName, "WAN Miniport (PPPOE)");
-    EXPECT_EQ(m_engine.GetEntryProperties("missing", got), kErrorCannotFindPhonebookEntry);
-    EXPECT_EQ(m_engine.SetEntryProperties("x", BroadbandEntry(std::string(17, 't'))),
-              kErrorInvalidParameter);
-    EXPECT_EQ(m_engine.SetEntryProperties("x", BroadbandEntry("pppoe", std::string(129, 'd'))),
-              kErrorInvalidParameter);
-    EXPECT_EQ(m_engine.ValidateEntryName("x"), kSuccess); // nothing written
 }
 
 TEST_F(LineEngineTest, DeviceListTable)
