@@ -14,6 +14,8 @@ packages=(
   # The pppd backend: the real pppd and its PPPoE and password plugins.
   ppp
   adwaita-icon-theme
+  # Record durations across a clock change.
+  tzdata
   libxcb1-dev
   # The desktop tests: a display, a window manager, a panel with a tray.
   xvfb openbox tint2 xdotool x11-utils

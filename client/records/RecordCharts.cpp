@@ -11,7 +11,7 @@ using namespace cp936::literals;
 namespace records {
 namespace {
 
-bool Digits(const std::string& text, std::size_t from, std::size_t count)
+bool Digits(std::string_view text, std::size_t from, std::size_t count)
 {
     if (text.size() < from + count)
         return false;
@@ -21,19 +21,19 @@ bool Digits(const std::string& text, std::size_t from, std::size_t count)
 }
 
 // "2024-03" of a start time, empty when it has none.
-std::string MonthOf(const std::string& start)
+std::string MonthOf(std::string_view start)
 {
     return Digits(start, 0, 4) && start.size() > 4 && start[4] == '-' && Digits(start, 5, 2)
-               ? start.substr(0, 7)
+               ? std::string(start.substr(0, 7))
                : std::string();
 }
 
 // "2024-03-05" of a start time, empty when it has none.
-std::string DayOf(const std::string& start)
+std::string DayOf(std::string_view start)
 {
     const std::string month = MonthOf(start);
     return !month.empty() && start.size() > 7 && start[7] == '-' && Digits(start, 8, 2)
-               ? start.substr(0, 10)
+               ? std::string(start.substr(0, 10))
                : std::string();
 }
 
@@ -63,7 +63,8 @@ public:
     {
         const auto found = m_index.find(key);
         ChartBar* bar = found != m_index.end() ? &m_bars[found->second] : &Other();
-        bar->totals.Add(row.duration, ByteCount(row.entry.send), ByteCount(row.entry.recv));
+        bar->totals.Add(row.Duration(), ByteCount(row.Text(RecordField::Send)),
+                        ByteCount(row.Text(RecordField::Recv)));
     }
     std::vector<ChartBar> Take()
     {
@@ -97,13 +98,13 @@ std::vector<ChartBar> ChartBars(const std::vector<RecordRow>& rows, const Record
         for (int day = 1; day <= DaysInMonth(y, std::clamp(m, 1, 12)); ++day)
             bars.AddBar(filter.year + "-" + filter.month + "-" + TwoDigits(day), TwoDigits(day));
         for (const RecordRow& row : rows)
-            bars.Add(DayOf(row.entry.startTime), row);
+            bars.Add(DayOf(row.Text(RecordField::StartTime)), row);
         return bars.Take();
     }
     if (month) {
         std::vector<std::string> days;
         for (const RecordRow& row : rows)
-            days.push_back(DayOf(row.entry.startTime));
+            days.push_back(DayOf(row.Text(RecordField::StartTime)));
         std::sort(days.begin(), days.end());
         days.erase(std::unique(days.begin(), days.end()), days.end());
         for (const std::string& day : days) {
@@ -111,19 +112,19 @@ std::vector<ChartBar> ChartBars(const std::vector<RecordRow>& rows, const Record
                 bars.AddBar(day, day);
         }
         for (const RecordRow& row : rows)
-            bars.Add(DayOf(row.entry.startTime), row);
+            bars.Add(DayOf(row.Text(RecordField::StartTime)), row);
         return bars.Take();
     }
     if (year) {
         for (int m = 1; m <= 12; ++m)
             bars.AddBar(filter.year + "-" + TwoDigits(m), TwoDigits(m));
         for (const RecordRow& row : rows)
-            bars.Add(MonthOf(row.entry.startTime), row);
+            bars.Add(MonthOf(row.Text(RecordField::StartTime)), row);
         return bars.Take();
     }
     std::string first, last;
     for (const RecordRow& row : rows) {
-        const std::string m = MonthOf(row.entry.startTime);
+        const std::string m = MonthOf(row.Text(RecordField::StartTime));
         if (m.empty())
             continue;
         if (first.empty() || m < first)
@@ -144,7 +145,7 @@ std::vector<ChartBar> ChartBars(const std::vector<RecordRow>& rows, const Record
         }
     }
     for (const RecordRow& row : rows)
-        bars.Add(MonthOf(row.entry.startTime), row);
+        bars.Add(MonthOf(row.Text(RecordField::StartTime)), row);
     return bars.Take();
 }
 

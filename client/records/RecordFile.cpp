@@ -22,12 +22,12 @@ constexpr std::string_view kTail = "</record>\r\n";
 // The XML document reads no larger text.
 constexpr off_t kMaxFile = 0xFFFFFFF0;
 
-std::string RecordEntry::*const kFields[7] = {
+std::string RecordEntry::*const kFields[kRecordFields] = {
     &RecordEntry::user,      &RecordEntry::startTime, &RecordEntry::endTime, &RecordEntry::ip,
     &RecordEntry::errorCode, &RecordEntry::send,      &RecordEntry::recv};
 
-constexpr const char* kAttributes[7] = {"user",       "start_time", "end_time", "ip",
-                                        "error_code", "send",       "recv"};
+constexpr const char* kAttributes[kRecordFields] = {"user",       "start_time", "end_time", "ip",
+                                                    "error_code", "send",       "recv"};
 
 std::optional<off_t> RegularFileSize(const std::string& path)
 {
@@ -113,43 +113,101 @@ constexpr std::array<LinePart, 7> kAfterValue = {
     return std::string_view::npos;
 }
 
-// Steps over value I of a line and the constant part after it, storing the
-// value unescaped in `entry` when given.
-template <std::size_t I>
-[[gnu::always_inline]] inline bool StepValue(std::string_view text, std::size_t& at,
-                                             RecordEntry* entry)
+// What the layout reader does with the values of a line: keeps them in an
+// entry (none: skips them) or packs them.
+struct EntrySink
+{
+    RecordEntry* entry;
+
+    template <std::size_t I> void Value(std::string_view raw)
+    {
+        if (entry == nullptr)
+            return;
+        std::string& field = entry->*kFields[I];
+        if (raw.find('&') == std::string_view::npos)
+            field.assign(raw);
+        else
+            field = xmlescape::Unescape(raw);
+    }
+};
+
+// The texts of a packed block stay within the file's size (unescaping only
+// shortens), so 32-bit offsets hold them.
+void AppendPacked(std::string& texts, std::string_view raw)
+{
+    if (raw.find('&') == std::string_view::npos)
+        texts.append(raw);
+    else
+        texts += xmlescape::Unescape(raw);
+}
+
+struct PackSink
+{
+    PackedEntries& packed;
+    PackedEntry entry;
+
+    template <std::size_t I> void Value(std::string_view raw)
+    {
+        AppendPacked(packed.texts, raw);
+        entry.ends[I] = static_cast<std::uint32_t>(packed.texts.size());
+    }
+};
+
+// Steps over value I of a line and the constant part after it, handing the
+// value as it stands to `sink`.
+template <std::size_t I, class Sink>
+[[gnu::always_inline]] inline bool StepValue(std::string_view text, std::size_t& at, Sink& sink)
 {
     const std::size_t end = ValueEnd(text, at);
     if (end == std::string_view::npos || !HasPartAt(text, end, kAfterValue[I]))
         return false;
-    if (entry) {
-        const std::string_view value = text.substr(at, end - at);
-        std::string& field = entry->*kFields[I];
-        if (value.find('&') == std::string_view::npos)
-            field.assign(value);
-        else
-            field = xmlescape::Unescape(value);
-    }
+    sink.template Value<I>(text.substr(at, end - at));
     at = end + kAfterValue[I].length;
     return true;
 }
 
-template <std::size_t... I>
-std::size_t ReadLine(std::string_view text, std::size_t at, RecordEntry* entry,
-                     std::index_sequence<I...>)
+template <class Sink, std::size_t... I>
+std::size_t ReadLine(std::string_view text, std::size_t at, Sink& sink, std::index_sequence<I...>)
 {
     if (!HasPartAt(text, at, kLineStart))
         return std::string_view::npos;
     at += kLineStart.length;
-    return (StepValue<I>(text, at, entry) && ...) ? at : std::string_view::npos;
+    return (StepValue<I>(text, at, sink) && ...) ? at : std::string_view::npos;
 }
 
-// Reads the ITEM line at `at` in the client's layout, storing its values in
-// `entry` when given; the offset past its line end, or npos when the line is
-// in another form.
-std::size_t ReadLine(std::string_view text, std::size_t at, RecordEntry* entry)
+// Reads the ITEM line at `at` in the client's layout, handing its values to
+// `sink`; the offset past its line end, or npos when the line is in another
+// form.
+template <class Sink> std::size_t ReadLine(std::string_view text, std::size_t at, Sink& sink)
 {
-    return ReadLine(text, at, entry, std::make_index_sequence<kAfterValue.size()>());
+    return ReadLine(text, at, sink, std::make_index_sequence<kAfterValue.size()>());
+}
+
+// Packs every entry of `text` when the whole text is in the client's layout.
+bool PackInLayout(std::string_view text, PackedEntries& packed)
+{
+    if (!StartsWith(text, 0, kHead))
+        return false;
+    packed.texts.reserve(text.size() / 2);
+    for (std::size_t at = kHead.size();;) {
+        if (StartsWith(text, at, kTail))
+            return at + kTail.size() == text.size();
+        PackSink sink{packed, {static_cast<std::uint32_t>(packed.texts.size()), {}}};
+        at = ReadLine(text, at, sink);
+        if (at == std::string_view::npos)
+            return false;
+        packed.entries.push_back(sink.entry);
+    }
+}
+
+void Pack(const RecordEntry& entry, PackedEntries& packed)
+{
+    PackedEntry& spans = packed.entries.emplace_back();
+    spans.begin = static_cast<std::uint32_t>(packed.texts.size());
+    for (std::size_t i = 0; i < kRecordFields; ++i) {
+        packed.texts += entry.*kFields[i];
+        spans.ends[i] = static_cast<std::uint32_t>(packed.texts.size());
+    }
 }
 
 void AppendLine(std::string& out, const RecordEntry& entry)
@@ -166,6 +224,14 @@ void AppendLine(std::string& out, const RecordEntry& entry)
 }
 
 } // namespace
+
+RecordEntry PackedEntry::Entry(std::string_view texts) const
+{
+    RecordEntry entry;
+    for (std::size_t i = 0; i < kRecordFields; ++i)
+        entry.*kFields[i] = Text(texts, static_cast<RecordField>(i));
+    return entry;
+}
 
 std::string RecordLine(const RecordEntry& entry)
 {
@@ -197,7 +263,7 @@ RecordFile::Status RecordFile::LoadTop(const std::string& path, Verdict verdict)
     return Read(path, verdict == Verdict::Head ? Scope::Top : Scope::TopAndCheck);
 }
 
-RecordFile::Status RecordFile::Read(const std::string& path, Scope scope)
+std::optional<RecordFile::Status> RecordFile::ReadText(const std::string& path)
 {
     Clear();
     const std::optional<off_t> size = RegularFileSize(path);
@@ -211,6 +277,13 @@ RecordFile::Status RecordFile::Read(const std::string& path, Scope scope)
         Clear();
         return Status::Unreadable;
     }
+    return std::nullopt;
+}
+
+RecordFile::Status RecordFile::Read(const std::string& path, Scope scope)
+{
+    if (const std::optional<Status> failed = ReadText(path))
+        return *failed;
     if (ReadInLayout(scope))
         return Status::WellFormed;
     // Past the top entry the bytes are carried as they are; only the verdict
@@ -218,6 +291,30 @@ RecordFile::Status RecordFile::Read(const std::string& path, Scope scope)
     if (scope == Scope::TopAndCheck && !m_entries.empty())
         return CXmlDoc().LoadFile(path) ? Status::WellFormed : Status::NotWellFormed;
     return ReadAsDocument(path);
+}
+
+RecordFile::Status RecordFile::LoadPacked(const std::string& path, PackedEntries& packed)
+{
+    packed.texts.clear();
+    packed.entries.clear();
+    if (const std::optional<Status> failed = ReadText(path))
+        return *failed;
+    Status status = Status::WellFormed;
+    if (m_text.size() > kMaxFile || !PackInLayout(m_text, packed)) {
+        packed.texts.clear();
+        packed.entries.clear();
+        status = ReadAsDocument(path);
+        for (const RecordEntry& entry : m_entries)
+            Pack(entry, packed);
+        // The document is read anew: a file that grew meanwhile could not
+        // be named by 32-bit offsets.
+        if (packed.texts.size() > kMaxFile) {
+            packed = {};
+            status = Status::Unreadable;
+        }
+    }
+    Clear();
+    return status;
 }
 
 bool RecordFile::ReadInLayout(Scope scope)
@@ -234,7 +331,8 @@ bool RecordFile::ReadInLayout(Scope scope)
         if (!keep && scope == Scope::Top)
             return true;
         RecordEntry entry;
-        const std::size_t end = ReadLine(text, at, keep ? &entry : nullptr);
+        EntrySink sink{keep ? &entry : nullptr};
+        const std::size_t end = ReadLine(text, at, sink);
         if (end == std::string_view::npos)
             return false;
         if (keep) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,45 @@ struct RecordEntry
 
     bool IsOpen() const { return endTime.empty(); }
     bool operator==(const RecordEntry&) const = default;
+};
+
+// The seven texts of an entry, in the order of RecordEntry and of an ITEM
+// line.
+enum class RecordField
+{
+    User,
+    StartTime,
+    EndTime,
+    Ip,
+    ErrorCode,
+    Send,
+    Recv,
+};
+inline constexpr std::size_t kRecordFields = 7;
+
+// Where one entry's texts lie in PackedEntries::texts: one after another
+// from `begin`, field i ending at ends[i].
+struct PackedEntry
+{
+    std::uint32_t begin = 0;
+    std::array<std::uint32_t, kRecordFields> ends{};
+
+    std::string_view Text(std::string_view texts, RecordField field) const
+    {
+        const auto i = static_cast<std::size_t>(field);
+        const std::uint32_t from = i == 0 ? begin : ends[i - 1];
+        return texts.substr(from, ends[i] - from);
+    }
+    RecordEntry Entry(std::string_view texts) const;
+};
+
+// Every entry of a month file, newest first, as its texts unescaped in one
+// block: what a reader that keeps the entries of many files holds, with one
+// allocation per file instead of seven strings per entry.
+struct PackedEntries
+{
+    std::string texts;
+    std::vector<PackedEntry> entries;
 };
 
 // A month file as a list of entries, newest first, in the layout the client
@@ -54,6 +96,9 @@ public:
 
     // Reads every entry.
     Status Load(const std::string& path);
+    // Reads every entry into `packed` (emptied first) as Load would, leaving
+    // this file empty; the status is Load's.
+    Status LoadPacked(const std::string& path, PackedEntries& packed);
     // Reads the top entry only (Entries() holds at most one).
     Status LoadTop(const std::string& path, Verdict verdict = Verdict::WholeFile);
     // Replaces the file as a whole; false when not every byte was written,
@@ -91,6 +136,8 @@ private:
         TopAndCheck, // the top entry, and a check that the rest is in layout
         Top,         // the top entry
     };
+    // Reads the file's bytes into m_text; the failure, or none.
+    std::optional<Status> ReadText(const std::string& path);
     Status Read(const std::string& path, Scope scope);
     // Reads m_text in the client's layout as far as `scope` asks; false at
     // the first byte out of that layout.

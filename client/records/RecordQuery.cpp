@@ -59,22 +59,28 @@ bool EndsWith(const std::string& text, const std::string& suffix)
 // Loads every month file `paths` names that is well-formed and hands its
 // entries to `visit`; the number of files that loaded.
 int ForEachMonthFile(const RecordStore& store, const std::vector<std::string>& paths,
-                     const std::function<void(std::vector<RecordEntry>&)>& visit)
+                     const std::function<void(PackedEntries&)>& visit)
 {
     int loaded = 0;
     RecordFile file;
+    PackedEntries packed;
     for (const std::string& path : paths) {
-        std::vector<RecordEntry> entries;
         {
             std::lock_guard lock(store.Lock());
-            if (file.Load(path) != RecordFile::Status::WellFormed)
+            if (file.LoadPacked(path, packed) != RecordFile::Status::WellFormed)
                 continue;
-            entries = file.TakeEntries();
         }
         ++loaded;
-        visit(entries);
+        visit(packed);
     }
     return loaded;
+}
+
+// Whether characters 9 and 10 of a year-month-day text, the day, are `day`;
+// a shorter text has no day.
+bool OnDay(std::string_view start, const std::string& day)
+{
+    return start.size() >= 8 && start.substr(8, 2) == day;
 }
 
 } // namespace
@@ -85,25 +91,30 @@ const std::string& AllChoice()
     return all;
 }
 
+RecordEntry RecordRow::Entry() const
+{
+    return m_spans.Entry(*m_texts);
+}
+
 std::string RecordRow::Cell(int column) const
 {
     switch (column) {
     case 0:
-        return std::to_string(number);
+        return std::to_string(m_number);
     case 1:
-        return entry.user;
+        return std::string(Text(RecordField::User));
     case 2:
-        return entry.startTime;
+        return std::string(Text(RecordField::StartTime));
     case 3:
-        return DurationText(duration);
+        return DurationText(Duration());
     case 4:
-        return entry.ip;
+        return std::string(Text(RecordField::Ip));
     case 5:
-        return entry.errorCode;
+        return std::string(Text(RecordField::ErrorCode));
     case 6:
-        return entry.send;
+        return std::string(Text(RecordField::Send));
     case 7:
-        return entry.recv;
+        return std::string(Text(RecordField::Recv));
     default:
         return {};
     }
@@ -129,22 +140,27 @@ RecordQueryResult RunRecordQuery(const RecordStore& store, const RecordFilter& f
     RecordQueryResult result;
     const bool anyUser = IsAll(filter.user);
     const bool anyDay = IsAll(filter.day);
-    result.filesRead = ForEachMonthFile(
-        store, MonthFilesFor(store.Folder(), filter), [&](std::vector<RecordEntry>& entries) {
-            for (RecordEntry& entry : entries) {
-                if (entry.IsOpen())
+    result.filesRead =
+        ForEachMonthFile(store, MonthFilesFor(store.Folder(), filter), [&](PackedEntries& packed) {
+            // The rows of the file share its texts, moved out whole.
+            const auto texts = std::make_shared<const std::string>(std::move(packed.texts));
+            for (const PackedEntry& spans : packed.entries) {
+                const auto text = [&](RecordField field) {
+                    return spans.Text(*texts, field);
+                };
+                const std::string_view end = text(RecordField::EndTime);
+                if (end.empty())
+                    continue; // still open
+                if (!anyUser && text(RecordField::User) != filter.user)
                     continue;
-                if (!anyUser && entry.user != filter.user)
+                const std::string_view start = text(RecordField::StartTime);
+                if (!anyDay && !OnDay(start, filter.day))
                     continue;
-                // Characters 9 and 10 of a year-month-day text: the day.
-                if (!anyDay && entry.startTime.compare(8, 2, filter.day) != 0)
-                    continue;
-                RecordRow row;
-                row.number = static_cast<int>(result.rows.size()) + 1;
-                row.duration = SplitDuration(SecondsBetween(entry.startTime, entry.endTime));
-                result.totals.Add(row.duration, ByteCount(entry.send), ByteCount(entry.recv));
-                row.entry = std::move(entry);
-                result.rows.push_back(std::move(row));
+                const std::int64_t seconds = SecondsBetween(start, end);
+                result.totals.Add(SplitDuration(seconds), ByteCount(text(RecordField::Send)),
+                                  ByteCount(text(RecordField::Recv)));
+                result.rows.emplace_back(static_cast<int>(result.rows.size()) + 1, texts, spans,
+                                         seconds);
             }
         });
     return result;
@@ -153,13 +169,14 @@ RecordQueryResult RunRecordQuery(const RecordStore& store, const RecordFilter& f
 std::vector<std::string> DistinctUsers(const RecordStore& store)
 {
     std::vector<std::string> users;
-    ForEachMonthFile(store, MonthFilesFor(store.Folder(), RecordFilter{}),
-                     [&](std::vector<RecordEntry>& entries) {
-                         for (RecordEntry& entry : entries) {
-                             if (std::find(users.begin(), users.end(), entry.user) == users.end())
-                                 users.push_back(std::move(entry.user));
-                         }
-                     });
+    ForEachMonthFile(
+        store, MonthFilesFor(store.Folder(), RecordFilter{}), [&](const PackedEntries& packed) {
+            for (const PackedEntry& spans : packed.entries) {
+                const std::string_view user = spans.Text(packed.texts, RecordField::User);
+                if (std::find(users.begin(), users.end(), user) == users.end())
+                    users.emplace_back(user);
+            }
+        });
     return users;
 }
 

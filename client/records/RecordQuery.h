@@ -3,7 +3,10 @@
 #include "client/records/RecordFile.h"
 #include "client/records/RecordTotals.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace records {
@@ -23,18 +26,36 @@ struct RecordFilter
     std::string day = AllChoice();
 };
 
-// One listed connection.
-struct RecordRow
+// One listed connection: its entry's texts in the block of texts of its
+// month file, which the rows of that file share, and its duration read
+// once. The cells are made when asked, so a query of years of records
+// makes no text per row.
+class RecordRow
 {
+public:
     static constexpr int kColumns = 8;
 
-    int number = 0; // from 1, running on across files
-    RecordEntry entry;
-    DurationParts duration;
+    RecordRow(int number, std::shared_ptr<const std::string> texts, const PackedEntry& spans,
+              std::int64_t seconds)
+        : m_texts(std::move(texts)), m_spans(spans), m_number(number), m_seconds(seconds)
+    {
+    }
+
+    int Number() const { return m_number; } // from 1, running on across files
+    std::string_view Text(RecordField field) const { return m_spans.Text(*m_texts, field); }
+    // The seconds from its start to its end, in parts.
+    DurationParts Duration() const { return SplitDuration(m_seconds); }
+    RecordEntry Entry() const;
 
     // The cell texts (CP936) of "序号", "用户名", "开始时间", "持续时间",
     // "IP地址", "断线原因", "发送", "接收".
     std::string Cell(int column) const;
+
+private:
+    std::shared_ptr<const std::string> m_texts;
+    PackedEntry m_spans;
+    int m_number;
+    std::int64_t m_seconds;
 };
 
 struct RecordQueryResult

@@ -2,7 +2,10 @@
 
 #include "platform/codepage/Codepage.h"
 
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -18,7 +21,7 @@ bool IsBlank(char c)
 }
 
 // sscanf's "%d": blanks, an optional sign, digits; false without a digit.
-bool ReadNumber(const std::string& text, std::size_t& at, long long& value)
+bool ReadNumber(std::string_view text, std::size_t& at, long long& value)
 {
     while (at < text.size() && IsBlank(text[at]))
         ++at;
@@ -36,9 +39,72 @@ bool ReadNumber(const std::string& text, std::size_t& at, long long& value)
     return true;
 }
 
-// The six fields of "%d-%d-%d %d:%d:%d" as far as they read; the rest 0.
-void ReadTime(const std::string& text, long long (&fields)[6])
+bool IsDigit(char c)
 {
+    return c >= '0' && c <= '9';
+}
+
+std::uint64_t Word(const char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether the eight bytes `have` are digits where `shape` has '0' and equal
+// to `shape` elsewhere.
+bool HasShape(std::uint64_t have, std::uint64_t shape)
+{
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+    // 0xFF in each byte where the shape has '0'.
+    std::uint64_t digits = ~(shape ^ kZeros);
+    digits &= digits >> 4;
+    digits &= digits >> 2;
+    digits &= digits >> 1;
+    digits = (digits & 0x0101010101010101u) * 0xFF;
+    const std::uint64_t d = have & digits;
+    // A byte 0x30..0x3F plus 6 stays below 0x40 only for 0x30..0x39; no
+    // byte carries into the next.
+    return (have & ~digits) == (shape & ~digits) && (d & kHigh) == (kZeros & digits) &&
+           ((d + (0x0606060606060606u & digits)) & kHigh) == (kZeros & digits);
+}
+
+// The six fields of a time as the client writes it, "2024-03-05 08:07:09"
+// (nothing or no digit after it); false for any other text.
+bool ReadWrittenTime(std::string_view text, long long (&fields)[6])
+{
+    static constexpr std::string_view kShape = "0000-00-00 00:00:00";
+    if (text.size() < kShape.size() ||
+        (text.size() > kShape.size() && IsDigit(text[kShape.size()])))
+        return false;
+    // Three overlapping 8-byte words cover the 19 bytes; each is held to
+    // the shape at once.
+    static constexpr std::size_t kWords[3] = {0, 8, 11};
+    for (std::size_t at : kWords) {
+        if (!HasShape(Word(text.data() + at), Word(kShape.data() + at)))
+            return false;
+    }
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        long long value = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    fields[0] = number(0, 4);
+    fields[1] = number(5, 2);
+    fields[2] = number(8, 2);
+    fields[3] = number(11, 2);
+    fields[4] = number(14, 2);
+    fields[5] = number(17, 2);
+    return true;
+}
+
+// The six fields of "%d-%d-%d %d:%d:%d" as far as they read; the rest 0.
+void ReadTime(std::string_view text, long long (&fields)[6])
+{
+    if (ReadWrittenTime(text, fields))
+        return;
     static constexpr char kAfter[6] = {'-', '-', ' ', ':', ':', '\0'};
     std::size_t at = 0;
     for (int i = 0; i < 6; ++i) {
@@ -67,34 +133,68 @@ long long DaysFromCivil(long long y, long long m, long long d)
     return era * 146097 + doe - 719468;
 }
 
-// The local clock's offset from UTC in the hour that starts `hourStart`
-// seconds (local calendar seconds since 1970). mktime is slow and the
-// records of a month share few hours, so offsets are kept once asked.
-long long LocalOffset(long long hourStart)
+// The local clock's offsets from UTC in the 24 hours of one day, those asked
+// so far.
+struct DayOffsets
 {
-    static std::mutex mutex;
-    static std::unordered_map<long long, long long> offsets;
-    std::lock_guard lock(mutex);
-    const auto found = offsets.find(hourStart);
-    if (found != offsets.end())
-        return found->second;
-    const long long days = hourStart >= 0 ? hourStart / 86400 : -((-hourStart + 86399) / 86400);
+    std::uint32_t known = 0; // bit h: hour h asked
+    std::array<long long, 24> offsets{};
+};
+
+// The local clock's offset from UTC in hour `hour` of day `day` since
+// 1970 (local calendar), through mktime.
+long long MakeLocalOffset(long long day, int hour)
+{
     std::tm tm{};
     tm.tm_year = 70; // days are counted from 1970
-    tm.tm_mday = 1 + static_cast<int>(days);
-    tm.tm_hour = static_cast<int>((hourStart - days * 86400) / 3600);
+    tm.tm_mday = 1 + static_cast<int>(day);
+    tm.tm_hour = hour;
     tm.tm_isdst = -1;
     const std::time_t utc = std::mktime(&tm);
-    const long long offset = hourStart - static_cast<long long>(utc);
-    if (offsets.size() > 100000)
-        offsets.clear();
-    offsets.emplace(hourStart, offset);
-    return offset;
+    return day * 86400 + hour * 3600 - static_cast<long long>(utc);
+}
+
+// Day `day` (since 1970) with hour `hour` known. mktime is slow and the
+// records of a month share few hours, so offsets are kept once asked.
+DayOffsets SharedDayOffsets(long long day, int hour)
+{
+    static std::mutex mutex;
+    static std::unordered_map<long long, DayOffsets> days;
+    std::lock_guard lock(mutex);
+    if (days.size() > 5000)
+        days.clear();
+    DayOffsets& offsets = days[day];
+    const std::uint32_t bit = 1u << hour;
+    if ((offsets.known & bit) == 0) {
+        offsets.offsets[static_cast<std::size_t>(hour)] = MakeLocalOffset(day, hour);
+        offsets.known |= bit;
+    }
+    return offsets;
+}
+
+// The offset in the hour that starts `hourStart`, first from the days this
+// thread asked last: the shared days take a lock, and the days of a month
+// fall into distinct slots here.
+long long LocalOffset(long long hourStart)
+{
+    // A slot's key is its day's complement; a zeroed slot knows no hour.
+    struct Recent
+    {
+        long long key;
+        DayOffsets day;
+    };
+    thread_local std::array<Recent, 32> recent;
+    const long long day = hourStart >= 0 ? hourStart / 86400 : -((-hourStart + 86399) / 86400);
+    const int hour = static_cast<int>((hourStart - day * 86400) / 3600);
+    Recent& slot = recent[static_cast<std::size_t>(day) % recent.size()];
+    if (slot.key != ~day || (slot.day.known & (1u << hour)) == 0)
+        slot = {~day, SharedDayOffsets(day, hour)};
+    return slot.day.offsets[static_cast<std::size_t>(hour)];
 }
 
 // Seconds since the epoch of a local time read with the record pattern;
 // out-of-range fields carry over as mktime does.
-long long LocalSeconds(const std::string& text)
+long long LocalSeconds(std::string_view text)
 {
     long long f[6] = {};
     ReadTime(text, f);
@@ -134,7 +234,7 @@ std::string DurationText(const DurationParts& parts)
     return std::to_string(parts.seconds) + "秒"_gbk;
 }
 
-std::int64_t SecondsBetween(const std::string& start, const std::string& end)
+std::int64_t SecondsBetween(std::string_view start, std::string_view end)
 {
     return LocalSeconds(end) - LocalSeconds(start);
 }
@@ -153,7 +253,7 @@ std::string GroupedDigits(std::int64_t value)
     return out;
 }
 
-std::int64_t ByteCount(const std::string& text)
+std::int64_t ByteCount(std::string_view text)
 {
     std::size_t at = 0;
     long long value = 0;

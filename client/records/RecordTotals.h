@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace records {
 
@@ -24,13 +25,13 @@ std::string DurationText(const DurationParts& parts);
 
 // Local times "%d-%d-%d %d:%d:%d" apart, in seconds: end minus start. Fields
 // the pattern cannot read count as 0, as a partly read text does.
-std::int64_t SecondsBetween(const std::string& start, const std::string& end);
+std::int64_t SecondsBetween(std::string_view start, std::string_view end);
 
 // "1,234,567": groups of three digits from the right.
 std::string GroupedDigits(std::int64_t value);
 
 // A byte count as stored (signed decimal, leading blanks; 0 when none).
-std::int64_t ByteCount(const std::string& text);
+std::int64_t ByteCount(std::string_view text);
 
 // The running sums of the listed rows: their number, the three duration
 // parts summed separately, and the bytes sent and received.

@@ -289,18 +289,23 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     };
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    bytes.clear();
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    // Straight into the string, the whole file in one read; one byte more
+    // than its size so that a file grown since is read on to its end.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
     for (;;) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof(buffer));
+        if (have == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        ssize_t n = ::read(fd.Get(), bytes.data() + have, bytes.size() - have);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
-        if (n == 0)
+        if (n == 0) {
+            bytes.resize(have);
             return true;
-        bytes.append(buffer, static_cast<size_t>(n));
+        }
+        have += static_cast<size_t>(n);
     }
 }
 

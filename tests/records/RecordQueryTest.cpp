@@ -11,9 +11,11 @@
 #include "tests/records/RecordLine.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <time.h>
 
 using namespace cp936::literals;
 using records::RecordEntry;
@@ -67,7 +69,7 @@ protected:
     {
         std::vector<std::string> users;
         for (const records::RecordRow& row : result.rows)
-            users.push_back(std::to_string(row.number) + ":" + row.entry.user);
+            users.push_back(std::to_string(row.Number()) + ":" + row.Entry().user);
         return users;
     }
 
@@ -143,6 +145,145 @@ TEST_F(RecordQueryTest, ADroppedConnectionHasEmptyTrafficCellsAndAddsNoTraffic)
     EXPECT_EQ(result.rows[0].Cell(6), "");
     EXPECT_EQ(result.rows[0].Cell(7), "");
     EXPECT_EQ(result.totals.Traffic(), 999);
+}
+
+// The cells of a row as made from the entry its file holds: what the row's
+// packed texts must give.
+std::vector<std::string> CellsOf(int number, const RecordEntry& entry)
+{
+    return {std::to_string(number),
+            entry.user,
+            entry.startTime,
+            records::DurationText(
+                records::SplitDuration(records::SecondsBetween(entry.startTime, entry.endTime))),
+            entry.ip,
+            entry.errorCode,
+            entry.send,
+            entry.recv};
+}
+
+TEST_F(RecordQueryTest, RowsGiveTheEntriesAndCellsTheirFilesHold)
+{
+    const std::string longName(300, 'n');
+    WriteMonth("2009-06.xml",
+               {Closed("a&b<c>\"d'", "2009-06-03 10:00:00", "2009-06-03 10:00:10", "&amp;", "1"),
+                Closed("用户"_gbk, "2009-6-3 9:0:0", "2009-06-03  09:59:59x", " 42", "-7"),
+                Closed(longName, "2009-06-02 10:00:00", "2009-06-02 10:00:0199", "", ""),
+                Open("live", "2009-06-02 09:00:00"),
+                Closed("", "bad", "2009-06-01 10:00:00", "9000000000", "x"),
+                {"ip", "2009-06-01 09:00:00", "2009-06-01 09:00:01", "", "", "1", "2"}});
+    // Not in the client's layout: read through the document.
+    ASSERT_TRUE(sys::WriteFileAtomically(
+        m_store.Folder() + "2009-05.xml",
+        "<?xml version=\"1.0\"?>\n<record>\n"
+        "  <ITEM recv=\"5\" send=\"4\" error_code=\"&#x41;\" ip=\"10.0.0.1\"\n"
+        "        end_time=\"2009-05-01 10:00:00\" start_time=\"2009-05-01 09:00:00\" "
+        "user=\"x&amp;y\"/>\n"
+        "  <ITEM user=\"z\" start_time=\"2009-05-01 08:00:00\" end_time=\"2009-05-01 08:00:30\"/>\n"
+        "</record>\n"));
+
+    std::vector<RecordEntry> closed;
+    for (const char* name : {"2009-06.xml", "2009-05.xml"}) {
+        records::RecordFile file;
+        ASSERT_EQ(file.Load(m_store.Folder() + name), records::RecordFile::Status::WellFormed);
+        for (const RecordEntry& entry : file.Entries()) {
+            if (!entry.IsOpen())
+                closed.push_back(entry);
+        }
+    }
+    ASSERT_EQ(closed.size(), 7u);
+    EXPECT_EQ(closed[5].user, "x&y");
+    EXPECT_EQ(closed[5].errorCode, "A");
+
+    const records::RecordQueryResult result = Query(kAll);
+    ASSERT_EQ(result.rows.size(), closed.size());
+    records::RecordTotals totals;
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+        const records::RecordRow& row = result.rows[i];
+        EXPECT_EQ(row.Entry(), closed[i]) << i;
+        std::vector<std::string> cells;
+        for (int column = 0; column < records::RecordRow::kColumns; ++column)
+            cells.push_back(row.Cell(column));
+        EXPECT_EQ(cells, CellsOf(static_cast<int>(i) + 1, closed[i])) << i;
+        totals.Add(
+            records::SplitDuration(records::SecondsBetween(closed[i].startTime, closed[i].endTime)),
+            records::ByteCount(closed[i].send), records::ByteCount(closed[i].recv));
+    }
+    EXPECT_EQ(result.totals.Line(), totals.Line());
+    EXPECT_EQ(result.rows[0].Text(records::RecordField::User), "a&b<c>\"d'");
+    EXPECT_EQ(result.rows[2].Cell(3), "3分钟19秒"_gbk) << "seconds 0199 read as 199";
+
+    // A copied row keeps its file's texts alive on its own.
+    std::vector<records::RecordRow> copies;
+    {
+        const records::RecordQueryResult again = Query(kAll);
+        copies.assign(again.rows.begin(), again.rows.end());
+    }
+    ASSERT_EQ(copies.size(), closed.size());
+    EXPECT_EQ(copies.back().Entry(), closed.back());
+}
+
+TEST_F(RecordQueryTest, ADayFilterPassesOverStartTimesWithoutADay)
+{
+    WriteMonth("2009-06.xml", {Closed("short", "2009", "2009-06-05 10:00:00"),
+                               Closed("cut", "2009-06-0", "2009-06-05 10:00:00"),
+                               Closed("day", "2009-06-05 09:00:00", "2009-06-05 10:00:00")});
+    EXPECT_EQ(Users(Query(Filter("*", "2009", "06", "05"))), (std::vector<std::string>{"1:day"}));
+}
+
+TEST(RecordTotals, WrittenTimesReadAsThePatternReadsThem)
+{
+    // Each pair: a time as the client writes it, and the same time in a form
+    // the general pattern reads.
+    struct Case
+    {
+        const char* written;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"2009-06-05 10:00:30", "2009-6-5 10:0:30"},
+        {"2009-06-05 10:00:30", " 2009-06-05 10:00:30"},
+        {"2009-06-05 10:00:30 ", "2009-06-05    10:00:30"},
+        {"2009-06-05 10:00:30x", "+2009-06-05 10:00:30"},
+        {"2009-06-05 10:05:01", "2009-06-05 10:00:301"},
+        {"2009-06-05 00:00:00", "2009-06-05 0:0:0:"},
+        {"2009-06-04 23:59:59", "2009-06-05 00:00:-1"},
+        {"2000-02-29 12:00:00", "2000-02-29 12:00:00"},
+        {"1970-01-01 00:00:00", "1970-1-1 0:0:0"},
+        {"2009-06-05 10:00:00", "2009-06-05 10"},
+        {"2009-06-05 00:00:00", "2009-06-05 :00:00"},
+        {"2009-06-01 00:00:00", "2009-06-1x 10:00:00"},
+        {"2009-06-01 00:00:00", "2009-06-1 0a:00:00"},
+    };
+    const std::string reference = "2009-06-01 00:00:00";
+    for (const Case& c : cases) {
+        EXPECT_EQ(records::SecondsBetween(reference, c.written),
+                  records::SecondsBetween(reference, c.other))
+            << c.written << " / " << c.other;
+    }
+}
+
+TEST(RecordTotals, DurationsAcrossAClockChangeCountRealSeconds)
+{
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
+        GTEST_SKIP() << "no time zone data";
+    const char* was = std::getenv("TZ");
+    const std::string before = was ? was : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    // The clocks went from 02:00 to 03:00 on 2009-03-29 and back from 03:00
+    // to 02:00 on 2009-10-25; hours of one day hold different offsets.
+    EXPECT_EQ(records::SecondsBetween("2009-03-29 01:30:00", "2009-03-29 03:30:00"), 3600);
+    EXPECT_EQ(records::SecondsBetween("2009-03-29 00:30:00", "2009-03-29 01:30:00"), 3600);
+    EXPECT_EQ(records::SecondsBetween("2009-03-29 03:00:00", "2009-03-29 04:00:00"), 3600);
+    EXPECT_EQ(records::SecondsBetween("2009-03-28 12:00:00", "2009-03-29 12:00:00"), 23 * 3600);
+    EXPECT_EQ(records::SecondsBetween("2009-10-24 12:00:00", "2009-10-25 12:00:00"), 25 * 3600);
+    EXPECT_EQ(records::SecondsBetween("2009-10-25 04:00:00", "2009-10-25 05:00:00"), 3600);
+    if (was)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(RecordTotals, DurationsSplitAndTotalsCarry)

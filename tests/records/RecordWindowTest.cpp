@@ -63,7 +63,7 @@ protected:
     {
         std::vector<std::string> users;
         for (const records::RecordRow& row : dialog.Model().Rows())
-            users.push_back(std::to_string(row.number) + ":" + row.entry.user);
+            users.push_back(std::to_string(row.Number()) + ":" + row.Entry().user);
         return users;
     }
 

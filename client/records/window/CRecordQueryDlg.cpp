@@ -211,7 +211,7 @@ void CRecordQueryDlg::ConfirmAndDelete()
     for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
         rows.push_back(index.row());
     for (int row : rows)
-        records::DeleteRecord(m_store, m_model->Rows()[static_cast<std::size_t>(row)].entry);
+        records::DeleteRecord(m_store, m_model->Rows()[static_cast<std::size_t>(row)].Entry());
     // The other rows keep their numbers and the totals line its sums.
     m_model->RemoveRows(std::move(rows));
 }
