@@ -4,72 +4,19 @@
 // two is printed at the end (goal: at most 1.0). The model takes the rows
 // by move, so their filling is the query's own vector.
 
+#include "bench/records/MonthFiles.h"
 #include "bench/records/RatioMain.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/RecordStore.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <pugixml.hpp>
 #include <string>
 
 namespace {
 
-constexpr int kFiles = 120;
-constexpr int kEntries = 1000;
-
-struct Fixture
-{
-    Fixture()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvanel-query-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        folder = pattern + "/";
-        for (int f = 0; f < kFiles; ++f) {
-            const int year = 2015 + f / 12;
-            const int month = 1 + f % 12;
-            char name[16];
-            std::snprintf(name, sizeof name, "%04d-%02d", year, month);
-            std::string text = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
-            for (int i = 0; i < kEntries; ++i) {
-                char line[400];
-                std::snprintf(line, sizeof line,
-                              "<ITEM user=\"user%d\" start_time=\"%s-%02d %02d:%02d:10\" "
-                              "end_time=\"%s-%02d %02d:%02d:50\" ip=\"10.64.0.%d\" "
-                              "error_code=\"normal\" send=\"%d\" recv=\"%d\"/>\r\n",
-                              i % 37, name, 1 + i % 28, i % 24, i % 60, name, 1 + i % 28,
-                              (i + 1) % 24, i % 60, 2 + i % 200, 1000 + i, 50000 + i);
-                text += line;
-            }
-            text += "</record>\r\n";
-            const std::string path = folder + name + ".xml";
-            paths.push_back(path);
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size())
-                std::abort();
-            std::fclose(file);
-        }
-    }
-    ~Fixture()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string folder;
-    std::vector<std::string> paths;
-};
-
-Fixture& TheFixture()
-{
-    static Fixture fixture;
-    return fixture;
-}
+using recordbench::MonthFiles;
 
 void Query(const records::RecordStore& store)
 {
@@ -77,24 +24,13 @@ void Query(const records::RecordStore& store)
     std::string line = result.totals.Line();
     benchmark::DoNotOptimize(result.rows.data());
     benchmark::DoNotOptimize(line.data());
-    if (result.rows.size() != static_cast<std::size_t>(kFiles) * kEntries)
+    if (result.rows.size() != recordbench::kRows)
         std::abort();
-}
-
-void PugixmlLoad(const std::vector<std::string>& paths)
-{
-    for (const std::string& path : paths) {
-        pugi::xml_document document;
-        if (!document.load_file(path.c_str()))
-            std::abort();
-        benchmark::DoNotOptimize(document.first_child());
-    }
 }
 
 void BM_QueryEveryMonth(benchmark::State& state)
 {
-    Fixture& f = TheFixture();
-    const records::RecordStore store(f.folder);
+    const records::RecordStore store(MonthFiles::Get().Folder());
     for (auto _ : state)
         Query(store);
 }
@@ -102,9 +38,9 @@ BENCHMARK(BM_QueryEveryMonth)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlLoadEveryMonth(benchmark::State& state)
 {
-    Fixture& f = TheFixture();
+    const MonthFiles& files = MonthFiles::Get();
     for (auto _ : state)
-        PugixmlLoad(f.paths);
+        files.PugixmlLoad();
 }
 BENCHMARK(BM_PugixmlLoadEveryMonth)->Unit(benchmark::kMillisecond);
 
@@ -113,14 +49,14 @@ BENCHMARK(BM_PugixmlLoadEveryMonth)->Unit(benchmark::kMillisecond);
 void BM_QueryOverPugixml(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    Fixture& f = TheFixture();
-    const records::RecordStore store(f.folder);
+    const MonthFiles& files = MonthFiles::Get();
+    const records::RecordStore store(files.Folder());
     Clock::duration query{}, pugixml{};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         Query(store);
         const Clock::time_point middle = Clock::now();
-        PugixmlLoad(f.paths);
+        files.PugixmlLoad();
         const Clock::time_point end = Clock::now();
         query += middle - start;
         pugixml += end - middle;
