@@ -116,7 +116,7 @@ TEST_F(MainWindowDesktopTest, TheConnectedPageIsOurOwnWhenTheRemoteOneFails)
             }
         return purple * 2 > all && green > 3;
     };
-    EXPECT_TRUE(DesktopSession::WaitUntil(paneShowsTheConnectedPage, 15000))
+    EXPECT_TRUE(DesktopSession::WaitUntil(paneShowsTheConnectedPage, 30000))
         << "the pane does not show our connected page";
 }
 

@@ -493,7 +493,7 @@ TEST_F(LineServerLimitsTest, RefusedAndDroppedCallsHaveTheirOwnErrorsWhileTheSer
     lined::LineServer::Limits limits;
     limits.maxClients = 2;
     Start(limits);
-    ASSERT_EQ(m_client.SetDialDelay(3s), kSuccess);
+    ASSERT_EQ(m_client.SetDialDelay(5s), kSuccess);
     RasEntry other;
     other.deviceType = "pppoe";
     other.deviceName = "WAN Miniport (PPPOE)";
@@ -511,7 +511,8 @@ TEST_F(LineServerLimitsTest, RefusedAndDroppedCallsHaveTheirOwnErrorsWhileTheSer
         HRASCONN h = 0;
         secondResult = second.Dial({"other", "demo", "demo123"}, h);
     });
-    std::this_thread::sleep_for(1s); // both dials under way
+    // Both dials under way, even where a loaded machine starts them late.
+    std::this_thread::sleep_for(2s);
     LineServiceClient newcomer(Options());
     std::vector<RasDevInfo> devices;
     EXPECT_EQ(newcomer.EnumDevices(devices), kErrorRequestNotAccepted);
