@@ -6,6 +6,7 @@
 #include "client/panel/PanelSettings.h"
 #include "client/panel/PanelShell.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/profile/ProfileSyntax.h"
 #include "platform/system/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace cp936::literals;
 
@@ -27,7 +30,7 @@ constexpr int kItems = 200;
 class AnyIcons : public IShellIcons
 {
 public:
-    std::optional<int> IconFor(const std::string&) override { return m_next++; }
+    std::optional<int> IconFor(std::string_view) override { return m_next++; }
     int WebPageIcon() override { return m_next++; }
 
 private:
@@ -108,27 +111,57 @@ void BM_LoadSettings(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
 
-// The same layout put together from texts already in memory: what a load
-// costs beyond the file, whatever the file's format.
+// The same layout put together from texts already in one buffer, as a
+// load finds them in the file: what a load costs beyond the file and its
+// keys, whatever the file's format.
 void BM_BuildLayout(benchmark::State& state)
 {
     Fixture& f = TheFixture();
+    auto texts = std::make_shared<std::string>();
+    for (int n = 1; n < f.bar.FolderCount(); ++n)
+        for (const CBarItem& item : f.bar.Folder(n).items)
+            *texts += std::string(item.label.View()) + std::string(item.target.View());
+    std::vector<std::vector<OutBarModel::LoadedItem>> folders(1);
+    std::size_t at = 0;
+    for (int n = 1; n < f.bar.FolderCount(); ++n) {
+        folders.emplace_back();
+        for (const CBarItem& item : f.bar.Folder(n).items) {
+            const std::string_view label(texts->data() + at, item.label.size());
+            const std::string_view target(label.data() + label.size(), item.target.size());
+            folders.back().push_back({0, label, target});
+            at += label.size() + target.size();
+        }
+    }
     for (auto _ : state) {
         OutBarModel bar = StartBar();
         AnyIcons icons;
-        for (int n = 1; n < f.bar.FolderCount(); ++n) {
+        for (int n = 1; n < f.bar.FolderCount(); ++n)
             bar.AddFolder(f.bar.Folder(n).label);
-            bar.SelectFolder(n, false);
-            for (const CBarItem& item : f.bar.Folder(n).items) {
-                std::string target = item.target;
-                const std::optional<int> icon = icons.IconFor(target);
-                bar.AppendItem(CBarItem::Make(icon.value_or(0), item.label, std::move(target)));
-            }
+        for (int n = 1; n < f.bar.FolderCount(); ++n) {
+            for (OutBarModel::LoadedItem& item : folders[static_cast<std::size_t>(n)])
+                item.image = icons.IconFor(item.target).value_or(0);
+            bar.AppendLoaded(n, texts, folders[static_cast<std::size_t>(n)]);
         }
         benchmark::DoNotOptimize(bar);
     }
 }
 BENCHMARK(BM_BuildLayout)->Unit(benchmark::kMicrosecond);
+
+// One walk over the file's lines as the load reads them, nothing kept:
+// the floor of any load that reads the file's syntax.
+void BM_WalkLines(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        std::size_t entries = 0;
+        profile::ForEachLine(f.bytes, [&](const profile::ProfileLine& line) {
+            entries += line.kind == profile::ProfileLine::kEntry ? line.value.size() : 0;
+        });
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_WalkLines)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadFileOnce(benchmark::State& state)
 {

@@ -4,9 +4,10 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 // Widgets show UTF-8; the system's texts are CP936. These two are the edge.
-inline QString FromGbk(const std::string& gbk)
+inline QString FromGbk(std::string_view gbk)
 {
     return QString::fromStdString(cp936::ToUtf8(gbk));
 }

@@ -2,17 +2,17 @@
 
 #include "platform/codepage/Codepage.h"
 
-CBarItem CBarItem::Make(int image, std::string_view label, std::string target)
+CBarItem CBarItem::Make(int image, std::string_view label, std::string_view target)
 {
     CBarItem item;
     item.image = image;
     item.label = BoundLabel(label);
+    item.target = target;
     item.workingDir = target;
-    item.target = std::move(target);
     return item;
 }
 
-std::string CBarItem::BoundLabel(std::string_view label)
+std::string_view CBarItem::BoundLabel(std::string_view label)
 {
-    return std::string(cp936::CutToBytes(label, kMaxLabel));
+    return cp936::CutToBytes(label, kMaxLabel);
 }

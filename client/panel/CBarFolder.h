@@ -1,6 +1,9 @@
 #pragma once
 
+#include "client/panel/BarText.h"
+
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,24 +19,28 @@ struct CBarItem
 
     int image = 0; // index into both image lists
     int data = 0;
-    std::string label;
+    BarText label;
     int reserved = 0;
-    std::string target;     // a path or a web address
-    std::string workingDir; // equals the target for items this system makes
-    std::string parameters; // empty for items this system makes
+    BarText target;     // a path or a web address
+    BarText workingDir; // equals the target for items this system makes
+    BarText parameters; // empty for items this system makes
 
     // An item as this system makes it: working directory = target, no
     // parameters; the label cut to kMaxLabel bytes without splitting a
     // character.
-    static CBarItem Make(int image, std::string_view label, std::string target);
+    static CBarItem Make(int image, std::string_view label, std::string_view target);
 
     // The bounds of the fields applied to a label typed or read back.
-    static std::string BoundLabel(std::string_view label);
+    static std::string_view BoundLabel(std::string_view label);
 };
 
 // A folder (group) of the bar: its button label and its items in order.
+// Items the model appended from a load view `texts`, the bytes of that load
+// shared by its folders; items are moved only within their folder, so the
+// bytes live as long as any item that views them.
 struct CBarFolder
 {
     std::string label;
     std::vector<CBarItem> items;
+    std::shared_ptr<const std::string> texts;
 };

@@ -25,7 +25,7 @@ std::string LastPart(const std::string& path)
 
 } // namespace
 
-std::optional<int> IconForTarget(IShellIcons& icons, const std::string& target)
+std::optional<int> IconForTarget(IShellIcons& icons, std::string_view target)
 {
     if (adddialogs::IsWebAddress(target))
         return icons.WebPageIcon();

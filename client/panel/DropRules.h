@@ -13,7 +13,7 @@ namespace droprules {
 
 // The icon of an item's target: our web-page icon for a web address,
 // else the shell's icon for the path (nothing when it yields none).
-std::optional<int> IconForTarget(IShellIcons& icons, const std::string& target);
+std::optional<int> IconForTarget(IShellIcons& icons, std::string_view target);
 
 // The items that dropping `paths` on a folder adds, in order: the label is
 // the last part of the dropped path without its last extension; the target

@@ -1,15 +1,16 @@
 #include "client/panel/OutBarModel.h"
 
 #include <algorithm>
+#include <functional>
 
 void OutBarModel::SetSmallIconView(bool small)
 {
     m_flags = small ? (m_flags | kSmallIcons) : (m_flags & ~static_cast<unsigned>(kSmallIcons));
 }
 
-int OutBarModel::AddFolder(const std::string& label)
+int OutBarModel::AddFolder(std::string_view label)
 {
-    m_folders.push_back({CBarItem::BoundLabel(label), {}});
+    m_folders.push_back({std::string(CBarItem::BoundLabel(label)), {}, {}});
     return FolderCount() - 1;
 }
 
@@ -49,6 +50,38 @@ void OutBarModel::RemoveItem(int index)
     auto& items = m_folders[Checked(m_selected)].items;
     items.erase(items.begin() + index);
     m_firstItem = std::clamp(m_firstItem, 0, std::max(ItemCount() - 1, 0));
+}
+
+namespace {
+
+bool Within(std::string_view part, const std::string& whole)
+{
+    return std::less_equal<>()(whole.data(), part.data()) &&
+           std::less_equal<>()(part.data() + part.size(), whole.data() + whole.size());
+}
+
+} // namespace
+
+void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
+                               std::span<const LoadedItem> items)
+{
+    if (!ValidFolder(index))
+        return;
+    CBarFolder& folder = m_folders[Checked(index)];
+    if (!folder.texts && texts)
+        folder.texts = texts;
+    const bool kept = texts && folder.texts == texts;
+    auto text = [&](std::string_view part) {
+        return kept && Within(part, *texts) ? BarText::Viewing(part) : BarText(part);
+    };
+    folder.items.reserve(folder.items.size() + items.size());
+    for (const LoadedItem& loaded : items) {
+        CBarItem& item = folder.items.emplace_back();
+        item.image = loaded.image;
+        item.label = text(CBarItem::BoundLabel(loaded.label));
+        item.target = text(loaded.target);
+        item.workingDir = text(loaded.target);
+    }
 }
 
 int OutBarModel::ItemCount() const

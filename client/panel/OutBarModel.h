@@ -3,7 +3,10 @@
 #include "client/panel/BarNotify.h"
 #include "client/panel/CBarFolder.h"
 
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The state of the navigation bar without its window: folders and their
@@ -31,7 +34,7 @@ public:
     void SetSmallIconView(bool small);
 
     // Appends a folder; its index.
-    int AddFolder(const std::string& label);
+    int AddFolder(std::string_view label);
     // Removes a folder with its items. A selection at or after it moves to
     // the folder before it, never below 0 while folders remain.
     void RemoveFolder(int index);
@@ -47,6 +50,20 @@ public:
     void InsertItem(int index, CBarItem item);
     void AppendItem(CBarItem item) { InsertItem(ItemCount(), std::move(item)); }
     void RemoveItem(int index);
+
+    // An item read from a file: its label and target lie in the file's bytes.
+    struct LoadedItem
+    {
+        int image = 0;
+        std::string_view label;
+        std::string_view target;
+    };
+    // Appends `items` to folder `index` (room made once) as views of
+    // `texts`, the bytes they were read from, which the folder then keeps.
+    // A text outside those bytes, or a folder that keeps other bytes, gets
+    // a copy instead.
+    void AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
+                      std::span<const LoadedItem> items);
     int ItemCount() const;
     const CBarItem& Item(int index) const;
 

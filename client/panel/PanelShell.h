@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The desktop services the shortcut panel uses, each small enough for a
@@ -16,7 +17,7 @@ public:
     virtual ~IShellIcons() = default;
     // The file-type icon of an existing path, added to both image lists;
     // nothing for a path that does not exist.
-    virtual std::optional<int> IconFor(const std::string& path) = 0;
+    virtual std::optional<int> IconFor(std::string_view path) = 0;
     // Our own web-page icon.
     virtual int WebPageIcon() = 0;
 };

@@ -10,9 +10,9 @@ using namespace cp936::literals;
 
 namespace {
 
-std::string Quoted(const std::string& text)
+std::string Quoted(std::string_view text)
 {
-    return "\"" + text + "\"";
+    return "\"" + std::string(text) + "\"";
 }
 
 } // namespace

@@ -87,12 +87,17 @@ bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std
            all;
 }
 
-ProfileText ReadPrivateProfile(const std::string& path)
+std::string ReadPrivateProfileBytes(const std::string& path)
 {
     std::string bytes;
     if (!ReadProfile(path, bytes))
         bytes.clear();
-    return ProfileText(std::move(bytes));
+    return bytes;
+}
+
+ProfileText ReadPrivateProfile(const std::string& path)
+{
+    return ProfileText(ReadPrivateProfileBytes(path));
 }
 
 } // namespace profile

@@ -52,5 +52,6 @@ bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std
 // The file's bytes for many lookups (ProfileLookup); empty when the file is
 // missing or not a regular file, as the functions above read it.
 ProfileText ReadPrivateProfile(const std::string& path);
+std::string ReadPrivateProfileBytes(const std::string& path);
 
 } // namespace profile

@@ -40,21 +40,13 @@ std::vector<std::uint32_t>::size_type TableSize(std::size_t count)
 
 ProfileLookup::ProfileLookup(const ProfileText& text)
 {
-    const std::string& bytes = text.Bytes();
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t nl = bytes.find('\n', pos);
-        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
-        std::string_view line(bytes.data() + pos, end - pos);
-        pos = nl == std::string::npos ? bytes.size() : nl + 1;
-        if (auto name = SectionName(line)) {
-            m_sections.push_back(*name);
-            continue;
-        }
-        std::string_view key, value;
-        if (!m_sections.empty() && SplitEntry(line, key, value))
-            m_entries.push_back({static_cast<std::uint32_t>(m_sections.size() - 1), key, value});
-    }
+    ForEachLine(text.Bytes(), [this](const ProfileLine& line) {
+        if (line.kind == ProfileLine::kHeader)
+            m_sections.push_back(line.name);
+        else if (line.kind == ProfileLine::kEntry && !m_sections.empty())
+            m_entries.push_back(
+                {static_cast<std::uint32_t>(m_sections.size() - 1), line.name, line.value});
+    });
     Index();
 }
 

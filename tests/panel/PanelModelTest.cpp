@@ -27,7 +27,7 @@ protected:
     {
         std::vector<std::string> labels;
         for (int i = 0; i < bar.ItemCount(); ++i)
-            labels.push_back(bar.Item(i).label);
+            labels.emplace_back(bar.Item(i).label);
         return labels;
     }
 
@@ -83,7 +83,7 @@ TEST_F(BarModel, MovesAsTheOwnerAllows)
         m.MoveItem(c.from, c.onto);
         std::vector<std::string> labels;
         for (int i = 0; i < m.ItemCount(); ++i)
-            labels.push_back(m.Item(i).label);
+            labels.emplace_back(m.Item(i).label);
         EXPECT_EQ(labels, c.expected);
         EXPECT_EQ(asked.notices.size(), c.asked ? 1u : 0u);
     }
@@ -220,6 +220,139 @@ TEST(PanelMenu, GreysByWhatWasHitAndTheSelectedFolder)
                      << "hit " << c.hit << " folder " << c.folder << " small " << c.small);
         EXPECT_EQ(GreyedEntries(c.hit, c.folder, c.small), c.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A bar whose folder 1 holds items that view one buffer, as a load leaves
+// them: labels "i0".."i9", targets "/t0".."/t9".
+struct LoadedBar
+{
+    LoadedBar()
+    {
+        auto bytes = std::make_shared<std::string>();
+        for (int i = 0; i < 10; ++i)
+            *bytes += "i" + std::to_string(i) + "/t" + std::to_string(i);
+        std::vector<OutBarModel::LoadedItem> items;
+        std::size_t at = 0;
+        for (int i = 0; i < 10; ++i) {
+            items.push_back({i, std::string_view(*bytes).substr(at, 2),
+                             std::string_view(*bytes).substr(at + 2, 3)});
+            at += 5;
+        }
+        texts = bytes;
+        bar.SetOwner(&owner);
+        bar.AddFolder("mine");
+        bar.AddFolder("loaded");
+        bar.AppendLoaded(1, bytes, items);
+        bar.SelectFolder(1, false);
+    }
+    std::vector<std::string> Labels() const
+    {
+        std::vector<std::string> labels;
+        for (int i = 0; i < bar.ItemCount(); ++i)
+            labels.emplace_back(bar.Item(i).label);
+        return labels;
+    }
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> targets;
+        for (int i = 0; i < bar.ItemCount(); ++i)
+            targets.emplace_back(bar.Item(i).target);
+        return targets;
+    }
+
+    paneltest::RecordingBarOwner owner;
+    OutBarModel bar;
+    std::weak_ptr<const std::string> texts;
+};
+
+TEST(LoadedItems, ViewTheLoadsBytesAndCopiesTakenOutOwnTheirs)
+{
+    LoadedBar f;
+    ASSERT_EQ(f.bar.ItemCount(), 10);
+    const CBarItem& item = f.bar.Item(3);
+    EXPECT_TRUE(item.label.IsView());
+    EXPECT_TRUE(item.target.IsView());
+    EXPECT_EQ(item.label, "i3");
+    EXPECT_EQ(item.target, "/t3");
+    EXPECT_EQ(item.workingDir, "/t3");
+    EXPECT_EQ(item.image, 3);
+
+    const CBarItem copy = item;
+    EXPECT_FALSE(copy.label.IsView());
+    EXPECT_FALSE(copy.target.IsView());
+    EXPECT_NE(copy.target.data(), item.target.data());
+
+    // The folder goes, and with it the last holder of the bytes: the copy
+    // still reads (ASan would report a read of freed bytes).
+    f.bar.RemoveFolder(1);
+    EXPECT_TRUE(f.texts.expired());
+    EXPECT_EQ(copy.label, "i3");
+    EXPECT_EQ(copy.target, "/t3");
+}
+
+TEST(LoadedItems, EditsAfterALoadKeepEveryItemReadable)
+{
+    LoadedBar f;
+    f.owner.answer = 1;
+    ASSERT_TRUE(f.bar.RenameItem(0, "renamed"));
+    EXPECT_FALSE(f.bar.Item(0).label.IsView());
+    EXPECT_TRUE(f.bar.Item(0).target.IsView()); // only the label changed
+    f.bar.InsertItem(0, CBarItem::Make(0, "made", "/made"));
+    f.bar.RemoveItem(5);               // "i4"
+    ASSERT_TRUE(f.bar.MoveItem(1, 8)); // "renamed" onto "i8"
+    f.bar.RemoveFolder(0);             // the folder before moves every folder
+    f.bar.SelectFolder(0, false);
+    f.bar.AddFolder("after");
+
+    EXPECT_EQ(f.Labels(), (std::vector<std::string>{"made", "i1", "i2", "i3", "i5", "i6", "i7",
+                                                    "renamed", "i8", "i9"}));
+    EXPECT_EQ(f.Targets(), (std::vector<std::string>{"/made", "/t1", "/t2", "/t3", "/t5", "/t6",
+                                                     "/t7", "/t0", "/t8", "/t9"}));
+    EXPECT_FALSE(f.texts.expired());
+}
+
+TEST(LoadedItems, TextsOutsideTheBytesOrOfAnotherLoadAreCopied)
+{
+    OutBarModel bar;
+    bar.AddFolder("a");
+    auto first = std::make_shared<std::string>("one/1");
+    auto second = std::make_shared<std::string>("two/2");
+    const std::string elsewhere = "far/away";
+    const OutBarModel::LoadedItem fromFirst{0, std::string_view(*first).substr(0, 3),
+                                            std::string_view(*first).substr(3)};
+    const OutBarModel::LoadedItem fromSecond{0, std::string_view(*second).substr(0, 3),
+                                             std::string_view(*second).substr(3)};
+    const OutBarModel::LoadedItem outside{0, "x", elsewhere};
+    bar.AppendLoaded(0, first, std::span(&fromFirst, 1));
+    bar.AppendLoaded(0, second, std::span(&fromSecond, 1));
+    bar.AppendLoaded(0, first, std::span(&outside, 1));
+    ASSERT_EQ(bar.ItemCount(), 3);
+    EXPECT_TRUE(bar.Item(0).target.IsView());
+    EXPECT_FALSE(bar.Item(1).target.IsView()); // the folder keeps the first load's bytes
+    EXPECT_FALSE(bar.Item(2).target.IsView());
+    second.reset();
+    EXPECT_EQ(bar.Item(1).label, "two");
+    EXPECT_EQ(bar.Item(1).target, "/2");
+    EXPECT_EQ(bar.Item(2).target, "far/away");
+}
+
+TEST(BarTexts, AssignmentsOwnTheirBytesAndEmptyTextsAreEmpty)
+{
+    BarText text("abc");
+    BarText other = text;
+    other = other; // self-assignment keeps the text
+    EXPECT_EQ(other, "abc");
+    text = std::string_view(text).substr(1); // from its own bytes
+    EXPECT_EQ(text, "bc");
+    BarText moved = std::move(text);
+    EXPECT_EQ(moved, "bc");
+    EXPECT_TRUE(BarText().empty());
+    EXPECT_EQ(BarText(""), "");
+    EXPECT_FALSE(BarText("").IsView());
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "client/panel/PanelSettings.h"
 
+#include "client/panel/DropRules.h"
 #include "platform/profile/PrivateProfile.h"
+#include "platform/profile/ProfileLookup.h"
 #include "tests/panel/PanelTestDoubles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace cp936::literals;
 using namespace paneltest;
@@ -116,7 +120,7 @@ TEST(PanelSettings, TheBatchedWriteGivesTheFileOfThePerKeyWrites)
 
     std::ofstream(f.settings, std::ios::binary | std::ios::trunc) << start;
     const OutBarModel& bar = f.panel.Bar();
-    auto put = [&](const std::string& s, const std::string& k, const std::string& v) {
+    auto put = [&](std::string_view s, std::string_view k, std::string_view v) {
         ASSERT_TRUE(profile::WritePrivateProfileString(s, k, v, f.settings));
     };
     put("Status", "ActiveFolder", "2");
@@ -198,6 +202,184 @@ TEST(PanelSettings, ADamagedCountDoesNotStallTheStart)
     f.panel.Start();
     f.panel.Bar().SelectFolder(1, false);
     EXPECT_EQ(f.panel.Bar().ItemCount(), 0);
+}
+
+// Icons for every target but those that name "noicon", with the order
+// they were asked in.
+class NamedIcons : public IShellIcons
+{
+public:
+    std::optional<int> IconFor(std::string_view path) override
+    {
+        asked.emplace_back(path);
+        if (path.find("noicon") != std::string_view::npos)
+            return std::nullopt;
+        return next++;
+    }
+    int WebPageIcon() override
+    {
+        asked.emplace_back("web");
+        return next++;
+    }
+    std::vector<std::string> asked;
+    int next = 0;
+};
+
+// The load as one lookup per key through the profile functions' index:
+// what the one pass over the file must give.
+void LoadByLookups(OutBarModel& bar, IShellIcons& icons, const std::string& bytes)
+{
+    const profile::ProfileText text(bytes);
+    const profile::ProfileLookup ini(text);
+    bar.SetSmallIconView(ini.GetInt("Status", "IsSmallIconView", 1) != 0);
+    const int folders = std::clamp(ini.GetInt("Status", "FolderCount", 1), 0, 4096);
+    for (int n = 1; n < folders; ++n)
+        bar.AddFolder(ini.GetString("Folder", std::to_string(n), "", CBarItem::kMaxLabel + 1));
+    for (int n = 1; n < folders; ++n) {
+        const std::string section = std::to_string(n);
+        bar.SelectFolder(n, false);
+        if (bar.SelectedFolder() != n)
+            continue;
+        const int items = std::clamp(ini.GetInt("ItemCount", section, 0), 0, 65536);
+        for (int i = 1; i <= items; ++i) {
+            const std::string key = std::to_string(i);
+            const std::string label = ini.GetString(section, key, "", CBarItem::kMaxLabel + 1);
+            const std::string target = ini.GetString(section, key + "n", "", std::string::npos);
+            if (std::optional<int> icon = droprules::IconForTarget(icons, target))
+                bar.AppendItem(CBarItem::Make(*icon, label, target));
+        }
+    }
+    bar.SelectFolder(ini.GetInt("Status", "ActiveFolder", 0), false);
+}
+
+// Loads `bytes` both ways into a bar that holds "我的电脑" and compares.
+void ExpectTheSameLoad(const std::string& bytes)
+{
+    SCOPED_TRACE(bytes);
+    TempFolder dir;
+    const std::string path = dir.File("Settings.ini", bytes);
+    OutBarModel loaded, looked;
+    loaded.AddFolder("我的电脑"_gbk);
+    looked.AddFolder("我的电脑"_gbk);
+    NamedIcons loadedIcons, lookedIcons;
+    panelsettings::Load(loaded, loadedIcons, path);
+    LoadByLookups(looked, lookedIcons, bytes);
+
+    EXPECT_EQ(loadedIcons.asked, lookedIcons.asked);
+    EXPECT_EQ(loaded.SmallIconView(), looked.SmallIconView());
+    EXPECT_EQ(loaded.SelectedFolder(), looked.SelectedFolder());
+    EXPECT_EQ(loaded.FirstItem(), looked.FirstItem());
+    ASSERT_EQ(loaded.FolderCount(), looked.FolderCount());
+    for (int n = 0; n < looked.FolderCount(); ++n) {
+        EXPECT_EQ(loaded.Folder(n).label, looked.Folder(n).label) << n;
+        ASSERT_EQ(loaded.Folder(n).items.size(), looked.Folder(n).items.size()) << n;
+        for (std::size_t i = 0; i < looked.Folder(n).items.size(); ++i) {
+            const CBarItem& a = loaded.Folder(n).items[i];
+            const CBarItem& b = looked.Folder(n).items[i];
+            EXPECT_EQ(a.image, b.image);
+            EXPECT_EQ(a.label, b.label.View());
+            EXPECT_EQ(a.target, b.target.View());
+            EXPECT_EQ(a.workingDir, b.workingDir.View());
+            EXPECT_TRUE(a.parameters.empty());
+        }
+    }
+}
+
+TEST(PanelSettings, TheOnePassLoadGivesWhatTheLookupsGiveOnAwkwardFiles)
+{
+    const std::string longLabel(60, '\xB0');
+    const std::vector<std::string> files = {
+        "",
+        "[Status]\r\nFolderCount=3\r\n[Folder]\r\n1=a\r\n2=b\r\n[ItemCount]\r\n1=2\r\n2=1\r\n"
+        "[1]\r\n1=x\r\n1n=/x\r\n2=y\r\n2n=/y\r\n[2]\r\n1=z\r\n1n=http://z/\r\n",
+        // Names in other cases and spaces, repeated sections and keys, quotes.
+        "[ status ]\nfoldercount = 3\nFOLDERCOUNT=9\n[FOLDER]\n1=\"q\"\n1=later\n2='s'\n"
+        "[itemcount]\n1=3\n[1]\n1N=/upper\n1n=/lower\n2= spaced label \n2n = /two \n3n=\n"
+        "[1]\n3=ignored\n3n=/ignored\n[Status]\nActiveFolder=2\n",
+        // Counts after the items, entries before any header, comments, junk.
+        "1=before\n[1]\n;1=comment\n1=a\njunk line\n1n=/a\n2=b\n2n=/noicon\n3=c\n3n=/c\n"
+        "[ItemCount]\n1=3\n[Status]\nFolderCount=2\nIsSmallIconView=0\nActiveFolder=1\n"
+        "[Folder]\n1=" +
+            longLabel + "\n",
+        // Numbers spelled otherwise are other names; keys beyond the count.
+        "[Status]\r\nFolderCount=\"3\"\r\nActiveFolder=-1\r\n[Folder]\r\n01=zero\r\n1=one\r\n"
+        "[ItemCount]\r\n1=1\r\n2=2\r\n[01]\r\n1=no\r\n1n=/no\r\n[2]\r\n01=no\r\n01n=/no\r\n"
+        "0=no\r\n0n=/no\r\n2=two\r\n2n=/two\r\n3=beyond\r\n3n=/beyond\r\n65537n=/far\r\n",
+        // A header without its bracket, '=' in a value, a section with '='.
+        "[Status\r\nFolderCount=2\r\n[Folder]\r\n1=a=b\r\n[ItemCount]\r\n1=1\r\n[1=x]\r\n"
+        "1n=/wrong\r\n[1]\r\n1=l=m\r\n1n=/p=q\r\n[Status]\r\nFolderCount=5\r\n",
+        // A damaged folder count beyond the stored folders.
+        "[Status]\nFolderCount=99999999999\nActiveFolder=77\n[Folder]\n3=c\n[ItemCount]\n3=1\n"
+        "[3]\n1n=/c\n",
+    };
+    for (const std::string& file : files)
+        ExpectTheSameLoad(file);
+}
+
+TEST(PanelSettings, TheOnePassLoadGivesWhatTheLookupsGiveOnGeneratedFiles)
+{
+    const std::vector<std::string> lines = {"[Status]",
+                                            "[status]",
+                                            " [ STATUS ] ",
+                                            "[Folder]",
+                                            "[folder]",
+                                            "[ItemCount]",
+                                            "[ITEMCOUNT]",
+                                            "[1]",
+                                            "[2]",
+                                            "[3]",
+                                            "[01]",
+                                            "[ 2 ]",
+                                            "[2",
+                                            "[x]",
+                                            "[]",
+                                            "FolderCount=3",
+                                            "foldercount = 4",
+                                            "FolderCount=",
+                                            "IsSmallIconView=0",
+                                            "isSmallIconView=1",
+                                            "ActiveFolder=2",
+                                            "ActiveFolder=\"1\"",
+                                            "1=a",
+                                            "2=b",
+                                            "3=\"q\"",
+                                            "1n=/p1",
+                                            "1N=/P1",
+                                            "2n=/p2",
+                                            "2n=/noicon",
+                                            "3n=http://w/",
+                                            "3n='/quoted'",
+                                            "01=zero",
+                                            "01n=/zero",
+                                            "0n=/zero",
+                                            "2=",
+                                            "=x",
+                                            ";1=c",
+                                            " 1 = spaced ",
+                                            "4=four",
+                                            "4n=/four",
+                                            "65537n=/far",
+                                            "x",
+                                            "",
+                                            "1=" + std::string(120, 'L'),
+                                            "2=" + std::string(80, '\xB0')};
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<std::size_t> pick(0, lines.size() - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    for (int file = 0; file < 400; ++file) {
+        const std::string br = file % 3 == 0 ? "\n" : "\r\n";
+        // Half the files start with counts, so that their items are read.
+        std::string bytes = file % 2 == 0 ? "[ItemCount]" + br + "1=4" + br + "2=4" + br + "3=4" +
+                                                br + "[Status]" + br + "FolderCount=4" + br
+                                          : "";
+        for (int n = length(random); n > 0; --n)
+            bytes += lines[pick(random)] + br;
+        if (file % 5 == 0 && !bytes.empty())
+            bytes.resize(bytes.size() - br.size()); // no break after the last line
+        ExpectTheSameLoad(bytes);
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 } // namespace

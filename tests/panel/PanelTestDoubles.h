@@ -41,8 +41,9 @@ public:
     std::set<std::string> extra;   // paths that yield one although they do not exist
     int next = 0;
 
-    std::optional<int> IconFor(const std::string& path) override
+    std::optional<int> IconFor(std::string_view requested) override
     {
+        const std::string path(requested);
         asked.push_back(path);
         if (without.count(path) != 0)
             return std::nullopt;
@@ -181,7 +182,7 @@ struct PanelFixture
         std::vector<std::string> labels;
         const OutBarModel& bar = panel.Bar();
         for (int i = 0; i < bar.ItemCount(); ++i)
-            labels.push_back(bar.Item(i).label);
+            labels.emplace_back(bar.Item(i).label);
         return labels;
     }
 };

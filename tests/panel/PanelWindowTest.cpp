@@ -49,7 +49,7 @@ protected:
     {
         std::vector<std::string> labels;
         for (int i = 0; i < model.ItemCount(); ++i)
-            labels.push_back(model.Item(i).label);
+            labels.emplace_back(model.Item(i).label);
         return labels;
     }
 

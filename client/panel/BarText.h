@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A text of a bar item (CP936): bytes of its own, or a view of the bytes a
+// loaded folder keeps for all its items, so that a load makes one buffer
+// for the whole layout instead of heap strings per item. Only the model
+// makes views, and only into the bytes kept by the folder that holds the
+// item. A copy always gets bytes of its own: a copy taken out of the bar
+// never points into a folder's bytes, whatever happens to the folder.
+class BarText
+{
+public:
+    BarText() noexcept = default;
+    BarText(std::string_view text) { Assign(text); }
+    BarText(const char* text) : BarText(std::string_view(text)) {}
+    BarText(const std::string& text) : BarText(std::string_view(text)) {}
+    BarText(const BarText& other) : BarText(other.View()) {}
+    BarText(BarText&& other) noexcept;
+    BarText& operator=(const BarText& other);
+    BarText& operator=(BarText&& other) noexcept;
+    ~BarText() = default;
+
+    std::string_view View() const noexcept { return {m_data, m_size}; }
+    operator std::string_view() const noexcept { return View(); }
+    const char* data() const noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+
+    // True for a view of a folder's bytes (tests check who owns what).
+    bool IsView() const noexcept { return !m_owned && m_size != 0; }
+
+    friend bool operator==(const BarText& a, std::string_view b) noexcept { return a.View() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const BarText& text);
+
+private:
+    friend class OutBarModel;
+    // A view of bytes the holder of the item keeps alive.
+    static BarText Viewing(std::string_view kept) noexcept;
+    void Assign(std::string_view text);
+
+    std::unique_ptr<char[]> m_owned; // null for a view or an empty text
+    const char* m_data = "";
+    std::size_t m_size = 0;
+};
