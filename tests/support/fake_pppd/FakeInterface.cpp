@@ -3,7 +3,6 @@
 #include "Record.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +18,9 @@ constexpr std::uint64_t kRxPacketsPerTick = 10;
 constexpr std::uint64_t kTxBytesPerTick = 520;
 constexpr std::uint64_t kTxPacketsPerTick = 10;
 
-// Written through a temporary name and a rename, so a reader never sees a
-// half-written number.
 void WriteValue(const std::filesystem::path& file, const std::string& value)
 {
-    const std::filesystem::path temporary =
-        file.parent_path() / ("." + file.filename().string() + ".new");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444);
-    if (fd < 0)
-        return;
-    const bool written = WriteAll(fd, value + "\n");
-    ::close(fd);
-    if (written)
-        ::rename(temporary.c_str(), file.c_str());
+    ReplaceFile(file, value + "\n");
 }
 
 } // namespace

@@ -26,6 +26,18 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes)
+{
+    const std::filesystem::path temporary =
+        file.parent_path() / ("." + file.filename().string() + ".new");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes);
+    ::close(fd);
+    return written && ::rename(temporary.c_str(), file.c_str()) == 0;
+}
+
 Record::~Record()
 {
     if (m_log >= 0)
@@ -53,12 +65,7 @@ bool Record::Open(const std::filesystem::path& recordDir)
 
 void Record::Write(const char* name, std::string_view bytes) const
 {
-    const int fd =
-        ::open((m_folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    WriteAll(fd, bytes);
-    ::close(fd);
+    ReplaceFile(m_folder / name, bytes);
 }
 
 void Record::AppendLine(const char* name, std::string_view line) const

@@ -21,7 +21,7 @@ public:
     bool Open(const std::filesystem::path& recordDir);
     int Run() const { return m_run; }
 
-    // Writes `name` whole with exactly `bytes`.
+    // Writes `name` whole with exactly `bytes`; it appears complete.
     void Write(const char* name, std::string_view bytes) const;
     // Appends one line ("\n" added) to `name`.
     void AppendLine(const char* name, std::string_view line) const;
@@ -39,5 +39,9 @@ private:
 
 // Writes all of `bytes` to `fd`, retrying short writes; false on failure.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Makes `file` hold exactly `bytes`, through a temporary name beside it and
+// a rename, so that a reader never sees it half written.
+bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace fakepppd

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -243,14 +242,7 @@ bool Session::WritePidFile()
     std::error_code ec;
     std::filesystem::create_directories(run, ec);
     const std::filesystem::path file = run / ("ppp-" + m_options.linkname + ".pid");
-    const std::filesystem::path temporary = run / (".ppp-" + m_options.linkname + ".pid.new");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written =
-        WriteAll(fd, std::to_string(::getpid()) + "\n" + m_interface.Name() + "\n");
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0)
+    if (!ReplaceFile(file, std::to_string(::getpid()) + "\n" + m_interface.Name() + "\n"))
         return false;
     m_pidFile = file;
     return true;
