@@ -42,10 +42,7 @@ public:
     std::string HookSocket() const { return (m_root / "hook.sock").string(); }
 
     static std::string FakePppd() { return std::string(KORVANEL_TEST_DIST) + "/fake-pppd"; }
-    static std::string HookProgram()
-    {
-        return std::string(KORVANEL_TEST_DIST) + "/pppd_hook_sender";
-    }
+    static std::string HookProgram() { return KORVANEL_PPPD_HOOK_PROGRAM; }
 
     pppd::PppdEngine::Options EngineOptions() const
     {
