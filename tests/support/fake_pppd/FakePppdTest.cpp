@@ -419,6 +419,16 @@ TEST_F(FakePppdTest, WithoutItsRootTheFakeRefusesToStart)
     EXPECT_TRUE(Contains(fake.Output(), "FAKE_PPPD_ROOT")) << fake.Output();
 }
 
+TEST_F(FakePppdTest, AClockThatIsNoNumberIsRefused)
+{
+    FakeProcess::Launch launch = Launch({"nodetach"});
+    launch.environment = {"FAKE_PPPD_ROOT=" + m_root.string(), "FAKE_PPPD_SECOND_MS=0"};
+    FakeProcess fake(launch);
+    EXPECT_EQ(fake.Wait(), 1);
+    EXPECT_TRUE(Contains(fake.Output(), "FAKE_PPPD_SECOND_MS must be a positive number"))
+        << fake.Output();
+}
+
 TEST_F(FakePppdTest, AnUnreadableScenarioEndsWithStatusOne)
 {
     Scenario("up 10.0.0.2\n");
@@ -482,6 +492,25 @@ TEST_F(FakePppdTest, UpThenSigtermRunsBothScriptsAndEndsWithStatusFive)
     EXPECT_FALSE(fs::exists(PidFile()));
     EXPECT_FALSE(fs::exists(ClassNet() / "ppp1"));
     EXPECT_TRUE(fs::exists(ClassNet() / "ppp0"));
+}
+
+TEST_F(FakePppdTest, WithoutUsepeerdnsOrIpparamTheScriptsGetNeitherAndNoStaleValue)
+{
+    RecordingScripts();
+    Scenario("up 10.0.0.2 10.0.0.1 192.0.2.53 192.0.2.54\nexit 0\n");
+    FakeProcess::Launch launch = Launch({"nodetach", "linkname", "plain"});
+    launch.environment.push_back("DNS1=198.51.100.1");
+    launch.environment.push_back("IPLOCAL=198.51.100.2");
+    FakeProcess fake(launch);
+    EXPECT_EQ(fake.Wait(), 0) << fake.Output();
+    // pppd leaves ipparam out when none was given; the tty is the nic, here none.
+    const Words arguments{"ppp0", "", "0", "10.0.0.2", "10.0.0.1"};
+    EXPECT_EQ(Split(ReadText(m_root / "ip-up.args"), '\n'), arguments);
+    const std::string upEnv = ReadText(m_root / "ip-up.env");
+    EXPECT_EQ(Variable(upEnv, "DNS1"), "(unset)");
+    EXPECT_EQ(Variable(upEnv, "DNS2"), "(unset)");
+    EXPECT_EQ(Variable(upEnv, "IPLOCAL"), "10.0.0.2");
+    EXPECT_FALSE(Contains(fake.Output(), "DNS address"));
 }
 
 TEST_F(FakePppdTest, HangupAndInterruptAlsoEndTheLinkWithStatusFive)
