@@ -68,6 +68,7 @@ public:
         ::setenv("KORVANEL_PPPD_HOOK_SOCKET", HookSocket().c_str(), 1);
         ::setenv("FAKE_PPPD_SECOND_MS", std::to_string(secondMs).c_str(), 1);
         ::setenv("KORVANEL_PPPD_RESOLVER_DIR", (m_root / "resolver").c_str(), 1);
+        ::setenv("KORVANEL_PPPD_RESOLVED_DIR", (m_root / "resolved").c_str(), 1);
     }
 
     // ip-up and ip-down hand their arguments to the hook program, as the
