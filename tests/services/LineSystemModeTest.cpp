@@ -6,6 +6,7 @@
 #include "platform/system/AtomicFile.h"
 #include "services/LineEngine.h"
 #include "services/LineServer.h"
+#include "tests/services/pppd/ProgramRun.h"
 
 #include <filesystem>
 #include <grp.h>
@@ -340,5 +341,64 @@ TEST(LineSocketPeer, TheAccountsGroupsCountWhenTheProcessLacksThem)
     sys::UniqueFd theirs(pair[1]);
     EXPECT_TRUE(line::PeerIsRootOrInGroup(mine.Get(), other)); // root, whatever the group
 }
+
+// The program's system mode refuses before it touches anything of the
+// system: these runs never get as far as /run or /var/lib.
+const std::string kLined = std::string(KORVANEL_DIST_DIR) + "/korvanel-lined";
+
+TEST(LinedSystemMode, RunsForRootOnly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running it as another user needs root";
+    ProgramRun::Setup nobody;
+    nobody.user = kNobody;
+    const ProgramRun run = ProgramRun::Start({kLined, "--pppd"}, nobody);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("--pppd runs as root only"), std::string::npos) << run.output;
+}
+
+TEST(LinedSystemMode, AGroupThatDoesNotExistIsNamedAndNothingStarts)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "without root the service stops at the root check first";
+    const std::string name = "korvanel-no-such-group";
+    if (::getgrnam(name.c_str()) != nullptr)
+        GTEST_SKIP() << "this machine has a group " << name;
+    const ProgramRun run = ProgramRun::Start({kLined, "--pppd", "--group", name}, {});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("there is no group '" + name + "'"), std::string::npos) << run.output;
+}
+
+struct LinedArguments
+{
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+class LinedSystemModeArguments : public ::testing::TestWithParam<LinedArguments>
+{
+};
+
+TEST_P(LinedSystemModeArguments, AreCheckedBeforeAnythingStarts)
+{
+    const LinedArguments& c = GetParam();
+    std::vector<std::string> argv{kLined};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramRun run = ProgramRun::Start(argv, {});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    // Both the help and a refusal show the usage with the system mode.
+    EXPECT_NE(run.output.find("korvanel-lined --pppd [--group NAME]"), std::string::npos)
+        << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinedSystemModeArguments,
+    ::testing::Values(LinedArguments{"Help", {"--help"}, 0},
+                      LinedArguments{"GroupWithoutPppd", {"--group", "netdev"}, 2},
+                      LinedArguments{"GroupWithoutName", {"--pppd", "--group"}, 2},
+                      LinedArguments{"EmptyGroup", {"--pppd", "--group", ""}, 2},
+                      LinedArguments{"Unknown", {"--pppd", "--system"}, 2}),
+    [](const ::testing::TestParamInfo<LinedArguments>& p) { return std::string(p.param.what); });
 
 } // namespace
