@@ -18,9 +18,8 @@ struct Options
     int padiTimeout = 5;         // pppd seconds per PADI
     int padiAttempts = 3;        // PADIs sent before giving up
     int mtu = 1500;
-    std::string linkname; // names ROOT/run/ppp-<linkname>.pid
-    std::string ipparam;  // last argument of the scripts, when set
-    std::string user;
+    std::string linkname;   // names ROOT/run/ppp-<linkname>.pid
+    std::string ipparam;    // last argument of the scripts, when set
     std::string remotename; // PEERNAME for the scripts
     std::string nic;        // the Ethernet interface, from nic-<if>
 };
