@@ -86,22 +86,30 @@ constexpr std::array<LinePart, 7> kAfterValue = {
 
 // The offset of the first '"' at or after `at`; npos when a '<' comes first
 // or there is none. A value holds neither (the writer escapes both), and
-// since neither is a CP936 trail byte a byte search finds them. Values are
+// since neither is a CP936 trail byte a byte search finds them; nor is '&',
+// which `reference` tells of: the value then holds a reference. Values are
 // short: where the target has SSE2 one 16-byte step usually finds the end.
-[[gnu::always_inline]] inline std::size_t ValueEnd(std::string_view text, std::size_t at)
+[[gnu::always_inline]] inline std::size_t ValueEnd(std::string_view text, std::size_t at,
+                                                   bool& reference)
 {
+    reference = false;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i markup = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
     for (; text.size() - at >= 16; at += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, quote)));
         const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, markup)));
+        const auto amps =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, ampersand)));
         if ((quotes | marks) != 0) {
             const unsigned first = (quotes | marks) & (0u - (quotes | marks));
+            reference = reference || (amps & (first - 1u)) != 0;
             return (quotes & first) != 0 ? at + static_cast<std::size_t>(__builtin_ctz(first))
                                          : std::string_view::npos;
         }
+        reference = reference || amps != 0;
     }
 #endif
     for (; at < text.size(); ++at) {
@@ -109,6 +117,7 @@ constexpr std::array<LinePart, 7> kAfterValue = {
             return at;
         if (text[at] == '<')
             return std::string_view::npos;
+        reference = reference || text[at] == '&';
     }
     return std::string_view::npos;
 }
@@ -119,36 +128,31 @@ struct EntrySink
 {
     RecordEntry* entry;
 
-    template <std::size_t I> void Value(std::string_view raw)
+    template <std::size_t I> void Value(std::string_view raw, bool reference)
     {
         if (entry == nullptr)
             return;
         std::string& field = entry->*kFields[I];
-        if (raw.find('&') == std::string_view::npos)
-            field.assign(raw);
-        else
+        if (reference)
             field = xmlescape::Unescape(raw);
+        else
+            field.assign(raw);
     }
 };
-
-// The texts of a packed block stay within the file's size (unescaping only
-// shortens), so 32-bit offsets hold them.
-void AppendPacked(std::string& texts, std::string_view raw)
-{
-    if (raw.find('&') == std::string_view::npos)
-        texts.append(raw);
-    else
-        texts += xmlescape::Unescape(raw);
-}
 
 struct PackSink
 {
     PackedEntries& packed;
     PackedEntry entry;
 
-    template <std::size_t I> void Value(std::string_view raw)
+    // The texts of a packed block stay within the file's size (unescaping
+    // only shortens), so 32-bit offsets hold them.
+    template <std::size_t I> void Value(std::string_view raw, bool reference)
     {
-        AppendPacked(packed.texts, raw);
+        if (reference)
+            packed.texts += xmlescape::Unescape(raw);
+        else
+            packed.texts.append(raw);
         entry.ends[I] = static_cast<std::uint32_t>(packed.texts.size());
     }
 };
@@ -158,10 +162,11 @@ struct PackSink
 template <std::size_t I, class Sink>
 [[gnu::always_inline]] inline bool StepValue(std::string_view text, std::size_t& at, Sink& sink)
 {
-    const std::size_t end = ValueEnd(text, at);
+    bool reference = false;
+    const std::size_t end = ValueEnd(text, at, reference);
     if (end == std::string_view::npos || !HasPartAt(text, end, kAfterValue[I]))
         return false;
-    sink.template Value<I>(text.substr(at, end - at));
+    sink.template Value<I>(text.substr(at, end - at), reference);
     at = end + kAfterValue[I].length;
     return true;
 }

@@ -192,20 +192,26 @@ long long LocalOffset(long long hourStart)
     return slot.day.offsets[static_cast<std::size_t>(hour)];
 }
 
-// Seconds since the epoch of a local time read with the record pattern;
-// out-of-range fields carry over as mktime does.
-long long LocalSeconds(std::string_view text)
+// The day since 1970 on which month `month` (1-based, may be out of range:
+// it carries into the year as mktime does) of `year` starts.
+long long MonthStartDay(long long year, long long month)
 {
-    long long f[6] = {};
-    ReadTime(text, f);
-    long long year = f[0];
-    long long month = f[1] - 1; // 0-based, may be out of range
-    year += month >= 0 ? month / 12 : -((11 - month) / 12);
-    month -= (month >= 0 ? month / 12 : -((11 - month) / 12)) * 12;
-    const long long civil =
-        (DaysFromCivil(year, month + 1, 1) + f[2] - 1) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
-    const long long hour = civil >= 0 ? civil / 3600 * 3600 : -((-civil + 3599) / 3600) * 3600;
-    return civil - LocalOffset(hour);
+    --month;
+    const long long years = month >= 0 ? month / 12 : -((11 - month) / 12);
+    return DaysFromCivil(year + years, month - years * 12 + 1, 1);
+}
+
+// Local calendar seconds since 1970 of the fields of a time in the month
+// starting on day `monthStart`; days, hours, minutes and seconds out of
+// range carry over.
+long long CivilSeconds(const long long (&f)[6], long long monthStart)
+{
+    return (monthStart + f[2] - 1) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
+}
+
+long long HourStart(long long civil)
+{
+    return civil >= 0 ? civil / 3600 * 3600 : -((-civil + 3599) / 3600) * 3600;
 }
 
 } // namespace
@@ -236,7 +242,20 @@ std::string DurationText(const DurationParts& parts)
 
 std::int64_t SecondsBetween(std::string_view start, std::string_view end)
 {
-    return LocalSeconds(end) - LocalSeconds(start);
+    long long from[6] = {}, to[6] = {};
+    ReadTime(start, from);
+    ReadTime(end, to);
+    const long long fromMonth = MonthStartDay(from[0], from[1]);
+    const long long toMonth =
+        from[0] == to[0] && from[1] == to[1] ? fromMonth : MonthStartDay(to[0], to[1]);
+    const long long first = CivilSeconds(from, fromMonth);
+    const long long last = CivilSeconds(to, toMonth);
+    const long long firstHour = HourStart(first);
+    const long long lastHour = HourStart(last);
+    // Within one hour the clock's offset cancels out.
+    if (firstHour == lastHour)
+        return last - first;
+    return (last - LocalOffset(lastHour)) - (first - LocalOffset(firstHour));
 }
 
 std::string GroupedDigits(std::int64_t value)
