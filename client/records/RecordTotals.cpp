@@ -70,41 +70,72 @@ bool HasShape(std::uint64_t have, std::uint64_t shape)
            ((d + (0x0606060606060606u & digits)) & kHigh) == (kZeros & digits);
 }
 
+constexpr std::string_view kWrittenShape = "0000-00-00 00:00:00";
+
+// Whether `text` could be a time as the client writes it: as long as the
+// shape, or longer with no digit after it.
+bool WrittenLength(std::string_view text)
+{
+    return text.size() == kWrittenShape.size() ||
+           (text.size() > kWrittenShape.size() && !IsDigit(text[kWrittenShape.size()]));
+}
+
+// The number of the `digits` digits at `at`.
+long long Digits(std::string_view text, std::size_t at, std::size_t digits)
+{
+    long long value = 0;
+    for (std::size_t i = at; i < at + digits; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// The hours, minutes and seconds of a written time into fields 3..5, the
+// text being of the written length.
+bool ReadWrittenClock(std::string_view text, long long (&fields)[6])
+{
+    constexpr std::size_t kClock = 11;
+    if (!HasShape(Word(text.data() + kClock), Word(kWrittenShape.data() + kClock)))
+        return false;
+    fields[3] = Digits(text, 11, 2);
+    fields[4] = Digits(text, 14, 2);
+    fields[5] = Digits(text, 17, 2);
+    return true;
+}
+
 // The six fields of a time as the client writes it, "2024-03-05 08:07:09"
 // (nothing or no digit after it); false for any other text.
 bool ReadWrittenTime(std::string_view text, long long (&fields)[6])
 {
-    static constexpr std::string_view kShape = "0000-00-00 00:00:00";
-    if (text.size() < kShape.size() ||
-        (text.size() > kShape.size() && IsDigit(text[kShape.size()])))
-        return false;
     // Three overlapping 8-byte words cover the 19 bytes; each is held to
     // the shape at once.
-    static constexpr std::size_t kWords[3] = {0, 8, 11};
-    for (std::size_t at : kWords) {
-        if (!HasShape(Word(text.data() + at), Word(kShape.data() + at)))
-            return false;
-    }
-    const auto number = [&](std::size_t at, std::size_t digits) {
-        long long value = 0;
-        for (std::size_t i = at; i < at + digits; ++i)
-            value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    fields[0] = number(0, 4);
-    fields[1] = number(5, 2);
-    fields[2] = number(8, 2);
-    fields[3] = number(11, 2);
-    fields[4] = number(14, 2);
-    fields[5] = number(17, 2);
+    if (!WrittenLength(text) || !HasShape(Word(text.data()), Word(kWrittenShape.data())) ||
+        !HasShape(Word(text.data() + 8), Word(kWrittenShape.data() + 8)) ||
+        !ReadWrittenClock(text, fields))
+        return false;
+    fields[0] = Digits(text, 0, 4);
+    fields[1] = Digits(text, 5, 2);
+    fields[2] = Digits(text, 8, 2);
+    return true;
+}
+
+// The fields of `end` when it is written on the date of the written time
+// `start` (fields `from`): only its clock is read.
+bool ReadWrittenOnSameDate(std::string_view start, const long long (&from)[6], std::string_view end,
+                           long long (&to)[6])
+{
+    constexpr std::size_t kDate = 11; // the date and the blank
+    if (!WrittenLength(end) || std::memcmp(start.data(), end.data(), kDate) != 0 ||
+        !ReadWrittenClock(end, to))
+        return false;
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
     return true;
 }
 
 // The six fields of "%d-%d-%d %d:%d:%d" as far as they read; the rest 0.
 void ReadTime(std::string_view text, long long (&fields)[6])
 {
-    if (ReadWrittenTime(text, fields))
-        return;
     static constexpr char kAfter[6] = {'-', '-', ' ', ':', ':', '\0'};
     std::size_t at = 0;
     for (int i = 0; i < 6; ++i) {
@@ -243,8 +274,14 @@ std::string DurationText(const DurationParts& parts)
 std::int64_t SecondsBetween(std::string_view start, std::string_view end)
 {
     long long from[6] = {}, to[6] = {};
-    ReadTime(start, from);
-    ReadTime(end, to);
+    const bool written = ReadWrittenTime(start, from);
+    if (!written)
+        ReadTime(start, from);
+    // A connection mostly ends on the date it started.
+    if (!written || !ReadWrittenOnSameDate(start, from, end, to)) {
+        if (!ReadWrittenTime(end, to))
+            ReadTime(end, to);
+    }
     const long long fromMonth = MonthStartDay(from[0], from[1]);
     const long long toMonth =
         from[0] == to[0] && from[1] == to[1] ? fromMonth : MonthStartDay(to[0], to[1]);

@@ -254,12 +254,25 @@ TEST(RecordTotals, WrittenTimesReadAsThePatternReadsThem)
         {"2009-06-05 00:00:00", "2009-06-05 :00:00"},
         {"2009-06-01 00:00:00", "2009-06-1x 10:00:00"},
         {"2009-06-01 00:00:00", "2009-06-1 0a:00:00"},
+        {"2009-06-05 10:00:00", "2009-06-05 10:00:"},
+        {"2009-06-05 10:00:00", "2009-06-05 10:00:0x"},
+        {"2009-06-05 10:01:30", "2009-06-05 10:00:90"},
+        {"2009-06-06 01:00:00", "2009-06-05 25:00:00"},
     };
     const std::string reference = "2009-06-01 00:00:00";
     for (const Case& c : cases) {
         EXPECT_EQ(records::SecondsBetween(reference, c.written),
                   records::SecondsBetween(reference, c.other))
             << c.written << " / " << c.other;
+        // From a start on the written time's date, whose clock alone is
+        // then read.
+        const std::string sameDate = std::string(c.written).substr(0, 11) + "00:00:00";
+        EXPECT_EQ(records::SecondsBetween(sameDate, c.written),
+                  records::SecondsBetween(sameDate, c.other))
+            << c.written << " / " << c.other << " from " << sameDate;
+        EXPECT_EQ(records::SecondsBetween(c.written, sameDate),
+                  records::SecondsBetween(c.other, sameDate))
+            << c.written << " / " << c.other << " to " << sameDate;
     }
 }
 
