@@ -2,39 +2,12 @@
 
 #include <cstring>
 #include <ostream>
-#include <utility>
-
-BarText::BarText(BarText&& other) noexcept
-    : m_owned(std::move(other.m_owned)), m_data(std::exchange(other.m_data, "")),
-      m_size(std::exchange(other.m_size, 0))
-{
-}
 
 BarText& BarText::operator=(const BarText& other)
 {
     if (this != &other)
         Assign(other.View());
     return *this;
-}
-
-BarText& BarText::operator=(BarText&& other) noexcept
-{
-    if (this == &other)
-        return *this;
-    m_owned = std::move(other.m_owned);
-    m_data = std::exchange(other.m_data, "");
-    m_size = std::exchange(other.m_size, 0);
-    return *this;
-}
-
-BarText BarText::Viewing(std::string_view kept) noexcept
-{
-    BarText text;
-    if (!kept.empty()) {
-        text.m_data = kept.data();
-        text.m_size = kept.size();
-    }
-    return text;
 }
 
 // The new bytes are copied before the old ones go: `text` may lie in them.

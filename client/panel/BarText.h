@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A text of a bar item (CP936): bytes of its own, or a view of the bytes a
 // loaded folder keeps for all its items, so that a load makes one buffer
@@ -20,9 +21,24 @@ public:
     BarText(const char* text) : BarText(std::string_view(text)) {}
     BarText(const std::string& text) : BarText(std::string_view(text)) {}
     BarText(const BarText& other) : BarText(other.View()) {}
-    BarText(BarText&& other) noexcept;
+    BarText(BarText&& other) noexcept
+        : m_owned(std::move(other.m_owned)), m_data(other.m_data), m_size(other.m_size)
+    {
+        other.m_data = "";
+        other.m_size = 0;
+    }
     BarText& operator=(const BarText& other);
-    BarText& operator=(BarText&& other) noexcept;
+    BarText& operator=(BarText&& other) noexcept
+    {
+        if (this != &other) {
+            m_owned = std::move(other.m_owned);
+            m_data = other.m_data;
+            m_size = other.m_size;
+            other.m_data = "";
+            other.m_size = 0;
+        }
+        return *this;
+    }
     ~BarText() = default;
 
     std::string_view View() const noexcept { return {m_data, m_size}; }
@@ -40,7 +56,15 @@ public:
 private:
     friend class OutBarModel;
     // A view of bytes the holder of the item keeps alive.
-    static BarText Viewing(std::string_view kept) noexcept;
+    static BarText Viewing(std::string_view kept) noexcept
+    {
+        BarText text;
+        if (!kept.empty()) {
+            text.m_data = kept.data();
+            text.m_size = kept.size();
+        }
+        return text;
+    }
     void Assign(std::string_view text);
 
     std::unique_ptr<char[]> m_owned; // null for a view or an empty text

@@ -75,13 +75,9 @@ void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::strin
         return kept && Within(part, *texts) ? BarText::Viewing(part) : BarText(part);
     };
     folder.items.reserve(folder.items.size() + items.size());
-    for (const LoadedItem& loaded : items) {
-        CBarItem& item = folder.items.emplace_back();
-        item.image = loaded.image;
-        item.label = text(CBarItem::BoundLabel(loaded.label));
-        item.target = text(loaded.target);
-        item.workingDir = text(loaded.target);
-    }
+    for (const LoadedItem& loaded : items)
+        folder.items.emplace_back(loaded.image, 0, text(CBarItem::BoundLabel(loaded.label)), 0,
+                                  text(loaded.target), text(loaded.target), BarText());
 }
 
 int OutBarModel::ItemCount() const

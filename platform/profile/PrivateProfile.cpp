@@ -1,9 +1,12 @@
 #include "PrivateProfile.h"
 
+#include "ProfileSyntax.h"
 #include "ProfileText.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/AtomicFile.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 #include <vector>
 
@@ -32,10 +35,7 @@ bool ReadProfile(const std::string& path, std::string& bytes)
 // section name.
 bool Writable(std::string_view section, std::string_view key, std::string_view value)
 {
-    auto breaks = [](std::string_view text) {
-        return text.find_first_of("\r\n") != std::string_view::npos;
-    };
-    return !breaks(section) && !breaks(key) && !breaks(value) &&
+    return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) &&
            key.find('=') == std::string_view::npos && section.find(']') == std::string_view::npos;
 }
 
@@ -72,19 +72,20 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 
 bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std::string& path)
 {
-    std::vector<ProfileEntry> writable;
-    writable.reserve(entries.size());
-    for (const ProfileEntry& entry : entries)
-        if (Writable(entry.section, entry.key, entry.value))
-            writable.push_back(entry);
-    const bool all = writable.size() == entries.size();
-    if (writable.empty())
+    auto writable = [](const ProfileEntry& entry) {
+        return Writable(entry.section, entry.key, entry.value);
+    };
+    const bool all = std::all_of(entries.begin(), entries.end(), writable);
+    std::vector<ProfileEntry> some; // copies only when some are refused
+    if (!all)
+        std::copy_if(entries.begin(), entries.end(), std::back_inserter(some), writable);
+    const std::span<const ProfileEntry> applied = all ? entries : std::span(some);
+    if (applied.empty())
         return all;
     std::string bytes;
     if (Exists(path) && !ReadProfile(path, bytes))
         return false;
-    return sys::WriteFileAtomically(path, ProfileText(std::move(bytes)).WithValues(writable)) &&
-           all;
+    return sys::WriteFileAtomically(path, ProfileText(std::move(bytes)).WithValues(applied)) && all;
 }
 
 std::string ReadPrivateProfileBytes(const std::string& path)

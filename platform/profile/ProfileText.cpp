@@ -286,10 +286,7 @@ constexpr std::string_view kLf = "\n";
 // that would not read back) are applied one WithValue at a time.
 bool PlainEntry(const ProfileEntry& entry)
 {
-    auto breaks = [](std::string_view text) {
-        return text.find_first_of("\r\n") != std::string_view::npos;
-    };
-    if (breaks(entry.section) || breaks(entry.key) || breaks(entry.value) ||
+    if (HasLineBreak(entry.section) || HasLineBreak(entry.key) || HasLineBreak(entry.value) ||
         entry.section.find(']') != std::string::npos || entry.key.find('=') != std::string::npos)
         return false;
     std::string_view key = Trim(entry.key);
