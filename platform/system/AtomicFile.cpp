@@ -289,23 +289,21 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     };
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    // Straight into the string, the whole file in one read; one byte more
-    // than its size so that a file grown since is read on to its end.
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t have = 0;
+    // Through a small buffer: read straight into the string, a month file
+    // edited again and again (open, then close of its top entry) took 1.4
+    // times as long, though a single read of a file alone did not.
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
     for (;;) {
-        if (have == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        ssize_t n = ::read(fd.Get(), bytes.data() + have, bytes.size() - have);
+        ssize_t n = ::read(fd.Get(), buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
-        if (n == 0) {
-            bytes.resize(have);
+        if (n == 0)
             return true;
-        }
-        have += static_cast<size_t>(n);
+        bytes.append(buffer, static_cast<size_t>(n));
     }
 }
 
