@@ -1,7 +1,6 @@
 #pragma once
 
-// Groundwork of the pppd backend of the line service; nothing uses it yet
-// (no engine, setting or client path reaches it).
+// Part of the pppd backend of the line service (korvanel-lined --pppd).
 
 #include <cstdint>
 #include <string_view>
