@@ -594,8 +594,11 @@ void PppdEngine::WatchLoop()
             }
             timeout = PollTimeoutLocked(Clock::now());
         }
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno != EINTR) // out of memory: try again in a moment, not at once
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
+        }
         Fired fired;
         {
             std::lock_guard lock(m_mutex);

@@ -376,7 +376,7 @@ TEST_F(PppdEngineTest, HangUpDuringTheDialEndsItWith631)
 TEST_F(PppdEngineTest, ABackstopEndsADialThatNeverEnds)
 {
     auto options = m_root.EngineOptions();
-    options.backstop = milliseconds(300);
+    options.backstop = milliseconds(1500); // long enough for pppd to have started
     options.killAfter = milliseconds(300);
     m_engine = std::make_unique<PppdEngine>(options);
     ASSERT_TRUE(m_engine->Start());
