@@ -10,6 +10,7 @@
 #include "platform/system/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +195,54 @@ void BM_WriteFileOnce(benchmark::State& state)
 }
 BENCHMARK(BM_WriteFileOnce)->Unit(benchmark::kMicrosecond);
 
+// Ours and the reference alternate in one loop, so that both meet the same
+// load of a shared machine; the ratio of their summed times is the figure.
+template <class Ours, class Reference>
+void Alternating(benchmark::State& state, Ours ours, Reference reference)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration oursTime{}, referenceTime{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ours();
+        const Clock::time_point between = Clock::now();
+        reference();
+        oursTime += between - start;
+        referenceTime += Clock::now() - between;
+    }
+    if (referenceTime.count() > 0)
+        state.counters["ratio"] =
+            static_cast<double>(oursTime.count()) / static_cast<double>(referenceTime.count());
+}
+
+void BM_LoadAgainstRead(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    std::string read;
+    Alternating(
+        state,
+        [&] {
+            OutBarModel bar = StartBar();
+            AnyIcons icons;
+            panelsettings::Load(bar, icons, f.path);
+            benchmark::DoNotOptimize(bar);
+        },
+        [&] {
+            sys::ReadWholeFile(f.path, read);
+            benchmark::DoNotOptimize(read);
+        });
+}
+BENCHMARK(BM_LoadAgainstRead)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteAgainstWriteOnce(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    Alternating(
+        state, [&] { benchmark::DoNotOptimize(panelsettings::Write(f.bar, f.path)); },
+        [&] { benchmark::DoNotOptimize(sys::WriteFileAtomically(f.path, f.bytes)); });
+}
+BENCHMARK(BM_WriteAgainstWriteOnce)->Unit(benchmark::kMicrosecond);
+
 // Keeps the real time per iteration of every run for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -201,8 +250,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end())
+                m_ratios[run.benchmark_name()] = ratio->second.value;
+        }
+    }
+    double Ratio(const std::string& name) const
+    {
+        const auto it = m_ratios.find(name);
+        return it == m_ratios.end() ? 0.0 : it->second;
     }
     double Time(const std::string& name) const
     {
@@ -212,6 +270,7 @@ public:
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_ratios;
 };
 
 void PrintRatio(const RatioReporter& reporter, const char* what, const char* ours,
@@ -232,9 +291,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("Settings.ini: %zu bytes, %d groups x %d items\n", TheFixture().bytes.size(),
                 kGroups, kItems);
-    PrintRatio(reporter, "load / read once (goal <= 3)", "BM_LoadSettings", "BM_ReadFileOnce");
+    PrintRatio(reporter, "load / read once, run apart", "BM_LoadSettings", "BM_ReadFileOnce");
     PrintRatio(reporter, "load / build in memory", "BM_LoadSettings", "BM_BuildLayout");
-    PrintRatio(reporter, "write / write once (goal <= 3)", "BM_WriteSettings", "BM_WriteFileOnce");
+    PrintRatio(reporter, "load / walk the lines", "BM_LoadSettings", "BM_WalkLines");
+    PrintRatio(reporter, "write / write once, run apart", "BM_WriteSettings", "BM_WriteFileOnce");
+    for (const char* name : {"BM_LoadAgainstRead", "BM_WriteAgainstWriteOnce"})
+        if (reporter.Ratio(name) > 0)
+            std::printf("%s, alternating (goal <= 3): %.2f\n", name + 3, reporter.Ratio(name));
     benchmark::Shutdown();
     return 0;
 }

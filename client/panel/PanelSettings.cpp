@@ -34,20 +34,21 @@ std::optional<std::string_view> Lookup(Found found)
     return found.data() != nullptr ? std::optional<std::string_view>(found) : std::nullopt;
 }
 
-// The number a name of the layout spells as the writer spells it (decimal,
-// no sign, no leading zero), when below `limit`. No other spelling can be
-// found by the lookup of a number's name, so nothing else is one.
-std::optional<std::uint32_t> Number(std::string_view name, std::uint32_t limit)
+// The number from 1 below `limit` that a name of the layout spells as the
+// writer spells it (decimal, no sign, no leading zero); 0 for any other
+// name. No other spelling can be found by the lookup of a number's name,
+// and no folder or item has the number 0.
+inline std::uint32_t Number(std::string_view name, std::uint32_t limit)
 {
-    if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1))
-        return std::nullopt;
+    if (name.empty() || name.size() > 9 || name[0] == '0')
+        return 0;
     std::uint32_t value = 0;
     for (char c : name) {
         if (c < '0' || c > '9')
-            return std::nullopt;
+            return 0;
         value = value * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    return value < limit ? std::optional<std::uint32_t>(value) : std::nullopt;
+    return value < limit ? value : 0;
 }
 
 // Sets a slot of a table indexed by number unless an earlier key set it.
@@ -72,6 +73,9 @@ class LayoutKeys
 public:
     explicit LayoutKeys(std::string_view text)
     {
+        // About one entry per 32 bytes in a file the client wrote: the
+        // entries are put in place without growing steps.
+        m_items.reserve(text.size() / 32);
         profile::ForEachLine(text, [this](const profile::ProfileLine& line) { Take(line); });
     }
 
@@ -135,16 +139,16 @@ private:
             return first(m_seenFolder, Part::kFolder);
         if (profile::NamesEqual(name, "ItemCount"))
             return first(m_seenItemCount, Part::kItemCount);
-        const std::optional<std::uint32_t> n = Number(name, kMaxFolders);
-        if (!n || *n == 0)
+        const std::uint32_t n = Number(name, kMaxFolders);
+        if (n == 0)
             return Part::kNone;
-        if (*n >= m_ranges.size())
-            m_ranges.resize(*n + 1);
-        Range& range = m_ranges[*n];
+        if (n >= m_ranges.size())
+            m_ranges.resize(n + 1);
+        Range& range = m_ranges[n];
         if (range.seen)
             return Part::kNone;
         range = {m_items.size(), m_items.size(), true};
-        m_section = *n;
+        m_section = n;
         return Part::kItems;
     }
 
@@ -156,12 +160,12 @@ private:
         case Part::kStatus:
             return Status(key, value);
         case Part::kFolder:
-            if (const auto n = Number(key, kMaxFolders))
-                SetFirst(folderLabels, *n, value);
+            if (const std::uint32_t n = Number(key, kMaxFolders))
+                SetFirst(folderLabels, n, value);
             return;
         case Part::kItemCount:
-            if (const auto n = Number(key, kMaxFolders))
-                SetFirst(itemCounts, *n, value);
+            if (const std::uint32_t n = Number(key, kMaxFolders))
+                SetFirst(itemCounts, n, value);
             return;
         case Part::kItems:
             return Item(key, value);
@@ -188,10 +192,10 @@ private:
         const bool target = !key.empty() && (key.back() == 'n' || key.back() == 'N');
         if (target)
             key.remove_suffix(1);
-        const std::optional<std::uint32_t> i = Number(key, kMaxItems + 1);
-        if (!i || *i == 0)
+        const std::uint32_t i = Number(key, kMaxItems + 1);
+        if (i == 0)
             return;
-        m_items.push_back({*i, target, value});
+        m_items.push_back({i, target, value});
         m_ranges[m_section].end = m_items.size();
     }
 

@@ -7,11 +7,7 @@
 #include <bit>
 
 namespace profile {
-namespace {
 
-// FNV-1a over the name with its ASCII letters folded as NamesEqual folds
-// them (the trail byte of a two-byte character is taken as it is), mixed
-// with `seed`, and spread so that the low bits index a table.
 std::uint32_t NameHash(std::string_view name, std::uint64_t seed)
 {
     std::uint64_t hash = 14695981039346656037ull ^ (seed * 0x9E3779B97F4A7C15ull);
@@ -29,6 +25,8 @@ std::uint32_t NameHash(std::string_view name, std::uint64_t seed)
     hash ^= hash >> 32;
     return static_cast<std::uint32_t>(hash);
 }
+
+namespace {
 
 // A table with at least one free slot in two, so that a probe ends soon.
 std::vector<std::uint32_t>::size_type TableSize(std::size_t count)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The line syntax of a profile file, shared by the lookups and the edits so
 // that both read a line the same way.
@@ -76,21 +82,56 @@ inline ProfileLine ReadLine(std::string_view line)
     return {ProfileLine::kEntry, trimmed(p, eq), trimmed(eq + 1, end)};
 }
 
-// Calls `visit` with every line of `text` in order, split at '\n'.
+#if defined(__SSE2__)
+// One bit per byte of the 64 at `p` that is a '\n'.
+inline std::uint64_t LineBreaksOf64(const char* p)
+{
+    const __m128i nl = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nl)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
+    }
+    return mask;
+}
+#endif
+
+// Calls `visit` with every line of `text` in order, split at '\n'; a last
+// line without a break is a line too. Profile lines are short, so the
+// breaks of 64 bytes at a time are found in one step rather than with a
+// call per line.
 template <class Visit> void ForEachLine(std::string_view text, Visit&& visit)
 {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* lineEnd = nl ? static_cast<const char*>(nl) : end;
-        visit(ReadLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p))));
-        p = nl ? lineEnd + 1 : end;
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
+    std::size_t line = 0; // where the current line starts
+    std::size_t done = 0; // bytes already searched for breaks
+    auto lineTo = [&](std::size_t at) {
+        visit(ReadLine(std::string_view(begin + line, at - line)));
+        line = at + 1;
+    };
+#if defined(__SSE2__)
+    for (; done + 64 <= size; done += 64)
+        for (std::uint64_t mask = LineBreaksOf64(begin + done); mask != 0; mask &= mask - 1)
+            lineTo(done + static_cast<std::size_t>(std::countr_zero(mask)));
+#endif
+    while (done < size) {
+        const void* nl = std::memchr(begin + done, '\n', size - done);
+        if (nl == nullptr)
+            break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - begin);
+        lineTo(at);
+        done = at + 1;
     }
+    if (line < size)
+        lineTo(size);
 }
 
-// A name with its ASCII letters folded as NamesEqual folds them: two names
-// are NamesEqual exactly when their folded forms are equal.
-std::string FoldedName(std::string_view name);
+// FNV-1a over the name with its ASCII letters folded as NamesEqual folds
+// them (the trail byte of a two-byte character is taken as it is), mixed
+// with `seed`, and spread so that the low bits index a table: names that
+// are NamesEqual hash alike.
+std::uint32_t NameHash(std::string_view name, std::uint64_t seed);
 
 } // namespace profile

@@ -149,26 +149,7 @@ int LeadingInteger(std::string_view text)
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-// The value inside one enclosing pair of double or single quotes, as the
-// profile functions read it; anything else stays as it is.
-std::string_view Unquoted(std::string_view value)
-{
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
-}
-
 } // namespace
-
-std::string_view ProfileText::StringView(std::optional<std::string_view> found,
-                                         std::string_view defaultValue, std::size_t size)
-{
-    if (size == 0)
-        return {};
-    std::string_view value = found ? Unquoted(*found) : defaultValue;
-    return cp936::CutToBytes(value, size - 1);
-}
 
 int ProfileText::IntValue(std::optional<std::string_view> found, int defaultValue)
 {
@@ -263,19 +244,6 @@ std::string ProfileText::WithValue(std::string_view section, std::string_view ke
     return out;
 }
 
-std::string FoldedName(std::string_view name)
-{
-    std::string folded(name);
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        if (cp936::IsLeadByte(static_cast<unsigned char>(folded[i])) && i + 1 < folded.size()) {
-            ++i; // the trail byte is never folded
-            continue;
-        }
-        folded[i] = FoldAscii(folded[i]);
-    }
-    return folded;
-}
-
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -322,7 +290,7 @@ public:
     void Set(const ProfileEntry& entry)
     {
         const std::string_view br = LineBreak();
-        auto section = m_sections.find(FoldedName(entry.section));
+        auto section = m_sections.find(entry.section);
         if (section == m_sections.end()) {
             if (Line* last = LastLine())
                 Terminate(*last, br);
@@ -331,11 +299,14 @@ public:
             return;
         }
         Block& block = m_blocks[section->second];
-        auto key = block.keys.find(FoldedName(entry.key));
+        auto key = block.keys.find(entry.key);
         if (key != block.keys.end()) {
             Line& line = block.lines[key->second];
             std::string_view spelled, old;
             SplitEntry(line.text, spelled, old);
+            // A line that already reads "key=value" stays as it is.
+            if (old == entry.value && line.text.size() == spelled.size() + 1 + old.size())
+                return;
             // Keep the key as spelled in the file; the line break stays.
             line.text = Own(std::string(spelled) + "=" + entry.value);
             return;
@@ -370,11 +341,23 @@ private:
         std::string_view text;
         std::string_view brk; // "\r\n", "\n" or nothing at the end of the text
     };
+    // Names as NamesEqual compares them, hashed without a folded copy. The
+    // names are views of the text, of an entry or of an owned line.
+    struct NameHasher
+    {
+        std::size_t operator()(std::string_view name) const { return NameHash(name, 0); }
+    };
+    struct SameName
+    {
+        bool operator()(std::string_view a, std::string_view b) const { return NamesEqual(a, b); }
+    };
+    using NameIndex = std::unordered_map<std::string_view, std::size_t, NameHasher, SameName>;
+
     struct Block
     {
         std::vector<Line> lines; // the header first, except in the first block
         std::size_t lastContent = 0;
-        std::unordered_map<std::string, std::size_t> keys; // first line of each key
+        NameIndex keys; // first line of each key
     };
 
     // WithValue takes CR LF unless the text has line breaks and none of them is CR LF.
@@ -391,7 +374,7 @@ private:
     {
         if (auto name = SectionName(line.text)) {
             m_blocks.emplace_back();
-            m_sections.emplace(FoldedName(*name), m_blocks.size() - 1);
+            m_sections.emplace(*name, m_blocks.size() - 1);
             m_blocks.back().lines.push_back(line);
             m_blocks.back().lastContent = 0;
             return;
@@ -409,7 +392,7 @@ private:
     {
         std::string_view key, value;
         if (SplitEntry(block.lines[at].text, key, value))
-            block.keys.emplace(FoldedName(key), at);
+            block.keys.emplace(key, at);
     }
 
     Line* LastLine()
@@ -440,8 +423,8 @@ private:
     bool m_hasCrLf;
     bool m_hasLf;
     std::vector<Block> m_blocks;
-    std::unordered_map<std::string, std::size_t> m_sections; // first block of each name
-    std::deque<std::string> m_owned;                         // texts of changed lines
+    NameIndex m_sections;            // first block of each name
+    std::deque<std::string> m_owned; // texts of changed lines
 };
 
 } // namespace

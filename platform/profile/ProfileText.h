@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/codepage/Codepage.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -49,9 +51,25 @@ public:
     {
         return std::string(StringView(found, defaultValue, size));
     }
-    // StringValue as a view into the found value or into `defaultValue`.
+    // StringValue as a view into the found value or into `defaultValue`
+    // (inline: a load asks it for every item).
     static std::string_view StringView(std::optional<std::string_view> found,
-                                       std::string_view defaultValue, std::size_t size);
+                                       std::string_view defaultValue, std::size_t size)
+    {
+        if (size == 0)
+            return {};
+        const std::string_view value = found ? Unquoted(*found) : defaultValue;
+        return value.size() < size ? value : cp936::CutToBytes(value, size - 1);
+    }
+    // The value inside one enclosing pair of double or single quotes, as the
+    // profile functions read it; anything else stays as it is.
+    static std::string_view Unquoted(std::string_view value)
+    {
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            return value.substr(1, value.size() - 2);
+        return value;
+    }
     static int IntValue(std::optional<std::string_view> found, int defaultValue);
 
     const std::string& Bytes() const { return m_bytes; }

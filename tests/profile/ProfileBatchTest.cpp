@@ -1,6 +1,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/profile/ProfileLookup.h"
+#include "platform/profile/ProfileSyntax.h"
 #include "platform/profile/ProfileText.h"
 
 #include <filesystem>
@@ -133,6 +134,62 @@ TEST(ProfileLookup, AnswersAsTheScanOfTheText)
 // Enough names that the index has to grow and names share slots: repeated
 // sections and keys in other cases, entries before any header, an empty
 // key and section name, two-byte names whose trail byte is a letter.
+// The lines of a text split one at a time, each read by the two functions
+// the edits use: what the walk over the text must give.
+std::vector<std::string> LinesOneByOne(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+        const std::string_view line(bytes.data() + pos, end - pos);
+        pos = nl == std::string::npos ? bytes.size() : nl + 1;
+        std::string_view key, value;
+        if (auto name = profile::SectionName(line))
+            lines.push_back("header:" + std::string(*name));
+        else if (profile::SplitEntry(line, key, value))
+            lines.push_back("entry:" + std::string(key) + "|" + std::string(value));
+        else
+            lines.push_back("other");
+    }
+    return lines;
+}
+
+std::vector<std::string> LinesByWalk(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    profile::ForEachLine(bytes, [&](const profile::ProfileLine& line) {
+        if (line.kind == profile::ProfileLine::kHeader)
+            lines.push_back("header:" + std::string(line.name));
+        else if (line.kind == profile::ProfileLine::kEntry)
+            lines.push_back("entry:" + std::string(line.name) + "|" + std::string(line.value));
+        else
+            lines.push_back("other");
+    });
+    return lines;
+}
+
+TEST(ProfileLines, TheWalkReadsEveryLineAsTheLineFunctionsDo)
+{
+    const std::vector<std::string> shapes = {
+        "k=v", " k = v ", "[s]",   " [ s ] x", "[open",           ";c=1",  "  ;c", "", "\r", "=v",
+        "k=",  "text",    "a=b=c", "[a=b]",    "\t\v\fk\t=\tv\f", "k=v\r", "\r\r"};
+    for (const std::string& shape : shapes)
+        EXPECT_EQ(LinesByWalk(shape), LinesOneByOne(shape)) << shape;
+
+    // Breaks at every place of the 64-byte steps, with and without a break
+    // after the last line.
+    for (std::size_t first = 0; first < 130; ++first) {
+        std::string bytes(first, 'x');
+        bytes[first / 2] = '=';
+        for (std::size_t n = 0; bytes.size() < 300; ++n)
+            bytes += "\n" + std::string(n % 7, 'k') + (n % 3 ? "=v" : "") + (n % 5 ? "\r" : "");
+        for (const std::string& text : {bytes, bytes + "\n", bytes + "\r\n"})
+            ASSERT_EQ(LinesByWalk(text), LinesOneByOne(text)) << first;
+    }
+}
+
 TEST(ProfileLookup, AnswersAsTheScanOfALargeText)
 {
     std::string bytes = "a=before\r\n=x\r\n[]\r\n=empty\r\n k = 1 \r\n";
