@@ -203,6 +203,8 @@ std::uint32_t PppdEngine::LaunchLocked(const RasDialParams& params, const RasDev
     link.record.userName = params.userName;
     link.record.device = device;
     link.record.pid = child.pid;
+    // Should the service die during the dial, the next one ends this pppd.
+    SaveLinkRecord(m_options.runDir, link.record);
     Process& process = m_processes[child.pid];
     process.handle = line.handle;
     process.pidfd = std::move(child.pidfd);
@@ -276,6 +278,7 @@ void PppdEngine::FailLocked(Link& link, std::uint32_t error, Fired& fired)
 {
     link.phase = Phase::Failed;
     link.error = error;
+    RemoveLinkRecord(m_options.runDir, link.record.handle);
     m_failed.push_back(link.record.handle);
     ForgetOldFailedLocked(fired);
 }
@@ -293,8 +296,7 @@ void PppdEngine::RemoveLocked(HRASCONN handle, Fired& fired)
     const auto it = m_links.find(handle);
     if (it == m_links.end())
         return;
-    if (it->second.wasUp)
-        RemoveLinkRecord(m_options.runDir, handle);
+    RemoveLinkRecord(m_options.runDir, handle);
     m_failed.erase(std::remove(m_failed.begin(), m_failed.end(), handle), m_failed.end());
     m_links.erase(it);
     m_notifications.Collect(handle, kRasCnDisconnection, fired);
@@ -499,12 +501,18 @@ void PppdEngine::RemoveNotifications(std::uint64_t owner)
 
 // ---- links of an earlier run ----------------------------------------------
 
-// A link is taken over when pppd's own pid file still names the process the
-// record names and that process is alive; the rest are forgotten.
+// A link that was up is taken over when pppd's own pid file still names
+// the process the record names and that process is alive; the rest are
+// forgotten.
 void PppdEngine::Adopt()
 {
     for (LinkRecord& record : LoadLinkRecords(m_options.runDir)) {
         const HRASCONN h = record.handle;
+        if (record.ifname.empty()) {
+            EndOrphanDialLocked(record);
+            RemoveLinkRecord(m_options.runDir, h);
+            continue;
+        }
         sys::UniqueFd pidfd;
         if (PidInPppdPidFile(m_options.pppdRunDir, h) == record.pid)
             pidfd = OpenPidFd(record.pid);
@@ -522,6 +530,22 @@ void PppdEngine::Adopt()
         link.connectedAt = Clock::time_point(std::chrono::nanoseconds(record.connectedNs));
         link.record = std::move(record);
     }
+}
+
+// A dial whose caller went with the service that started it: nobody waits
+// for its line any more, so its pppd is ended (and watched until it is).
+void PppdEngine::EndOrphanDialLocked(const LinkRecord& record)
+{
+    if (m_processes.count(record.pid) != 0 || !ProcessRunsLink(record.pid, record.handle))
+        return;
+    sys::UniqueFd pidfd = OpenPidFd(record.pid);
+    // The pid might have been taken by another process in between.
+    if (!pidfd.Valid() || !ProcessRunsLink(record.pid, record.handle))
+        return;
+    Process& process = m_processes[record.pid];
+    process.ourChild = false;
+    process.pidfd = std::move(pidfd);
+    TerminateLocked(record.pid);
 }
 
 // ---- the watch thread ----------------------------------------------------

@@ -23,9 +23,10 @@ namespace pppd {
 // The line engine of a real line: every dial is a pppd with its PPPoE
 // plugin. The phone book is kept in `stateFile`; the links are pppd
 // processes that report up and down through the hook socket and are
-// watched, with their output and the hook socket, by one thread. A link
-// that is up is written to `runDir`, so that a restarted service takes it
-// over: pppd runs in a session of its own and outlives the engine.
+// watched, with their output and the hook socket, by one thread. Every
+// link is written to `runDir`, so that a restarted service takes over those
+// that are up (pppd runs in a session of its own and outlives the engine)
+// and ends the dials nobody waits for any more.
 class PppdEngine : public lined::ILineEngine
 {
 public:
@@ -126,6 +127,7 @@ private:
     bool SaveBookLocked();
     void LoadBook();
     void Adopt();
+    void EndOrphanDialLocked(const LinkRecord& record);
 
     // The watch thread.
     void WatchLoop();

@@ -134,4 +134,13 @@ pid_t PidInPppdPidFile(const std::string& pppdRunDir, ras::HRASCONN handle)
     return pid;
 }
 
+bool ProcessRunsLink(pid_t pid, ras::HRASCONN handle)
+{
+    std::string cmdline;
+    if (!sys::ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline", cmdline))
+        return false;
+    const std::string words = std::string("linkname") + '\0' + LinkName(handle) + '\0';
+    return cmdline.find('\0' + words) != std::string::npos;
+}
+
 } // namespace pppd

@@ -10,8 +10,9 @@
 
 namespace pppd {
 
-// A live link as the engine keeps it in its run folder, so that a restarted
-// service finds the pppd it left running.
+// A link as the engine keeps it in its run folder from the start of its
+// pppd, so that a restarted service finds the pppd it left running: one
+// that is up (with an interface) to take over, one still dialling to end.
 struct LinkRecord
 {
     ras::HRASCONN handle = 0;
@@ -44,5 +45,9 @@ std::vector<LinkRecord> LoadLinkRecords(const std::string& runDir);
 // The pid that pppd's pid file ppp-<linkname>.pid in `pppdRunDir` names;
 // 0 when there is none.
 pid_t PidInPppdPidFile(const std::string& pppdRunDir, ras::HRASCONN handle);
+
+// True when process `pid` runs with "linkname <LinkName(handle)>" among its
+// arguments: the pppd of that link (it writes no pid file before it is up).
+bool ProcessRunsLink(pid_t pid, ras::HRASCONN handle);
 
 } // namespace pppd

@@ -1,6 +1,7 @@
 #include "services/pppd/PppdEngine.h"
 
 #include "services/pppd/PppdCommandLine.h"
+#include "services/pppd/PppdLaunch.h"
 #include "services/pppd/PppdLinkRecord.h"
 #include "tests/services/pppd/PppdTestRoot.h"
 #include "tests/support/BroadbandEntry.h"
@@ -385,7 +386,8 @@ TEST_F(PppdEngineTest, ABackstopEndsADialThatNeverEnds)
     EXPECT_EQ(Dial(h), kErrorNoAnswer);
     ASSERT_NE(h, 0u);
     EXPECT_TRUE(Listed().empty());
-    EXPECT_EQ(m_root.AwaitRecorded(1, "signals"), "SIGTERM\n");
+    EXPECT_EQ(m_root.AwaitRecorded(1, "exit"), "5\n");
+    EXPECT_EQ(m_root.Recorded(1, "signals"), "SIGTERM\n");
 }
 
 // ---- after it was up ------------------------------------------------------
@@ -530,6 +532,7 @@ TEST_F(PppdEngineTest, ANewEngineTakesOverTheLiveLinksOfTheLastOne)
     stale.handle = h + 1;
     stale.entryName = "old";
     stale.pid = pid;
+    stale.ifname = "ppp5";
     const std::string runDir = (m_root.Root() / "lined").string();
     ASSERT_TRUE(pppd::SaveLinkRecord(runDir, stale));
 
@@ -558,6 +561,65 @@ TEST_F(PppdEngineTest, ANewEngineTakesOverTheLiveLinksOfTheLastOne)
     EXPECT_EQ(m_root.AwaitRecorded(1, "exit"), "5\n");
     EXPECT_FALSE(std::filesystem::exists(pppd::LinkRecordPath(runDir, h)));
     ::waitpid(pid, nullptr, 0); // the fake is this test's child, not the new engine's
+}
+
+TEST_F(PppdEngineTest, ADialLeftByAServiceThatDiedIsEndedByTheNextOne)
+{
+    m_engine.reset();
+    // What a service killed in the middle of a dial leaves: its pppd, still
+    // dialling, and the record of its link.
+    m_root.SetScenario("wait 20000\nup 10.0.0.2 10.0.0.1\n");
+    const HRASCONN h = 0x0012000000000005ULL;
+    std::vector<std::string> args;
+    ASSERT_EQ(pppd::BuildPppdArguments({h, "user", kPassword, 0, "eth0"}, args), kSuccess);
+    pppd::PppdChild orphan;
+    ASSERT_TRUE(pppd::StartPppd(PppdTestRoot::FakePppd(), args, kPassword, orphan));
+    m_root.AwaitRecorded(1, "argv");
+    pppd::LinkRecord record;
+    record.handle = h;
+    record.entryName = kEntry;
+    record.pid = orphan.pid;
+    const std::string runDir = (m_root.Root() / "lined").string();
+    ASSERT_TRUE(pppd::SaveLinkRecord(runDir, record));
+    // Another dialling record whose process is not that link's pppd.
+    record.handle = h + 1;
+    record.pid = ::getpid();
+    ASSERT_TRUE(pppd::SaveLinkRecord(runDir, record));
+
+    StartEngine();
+    EXPECT_EQ(m_root.AwaitRecorded(1, "exit"), "5\n");
+    EXPECT_EQ(m_root.Recorded(1, "signals"), "SIGTERM\n");
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(std::filesystem::exists(pppd::LinkRecordPath(runDir, h)));
+    EXPECT_FALSE(std::filesystem::exists(pppd::LinkRecordPath(runDir, h + 1)));
+    ::waitpid(orphan.pid, nullptr, 0);
+}
+
+TEST_F(PppdEngineTest, EveryLinkIsRecordedWhileItsPppdRuns)
+{
+    m_root.SetScenario("wait 300\nup 10.0.0.2 10.0.0.1\n");
+    std::atomic<HRASCONN> handle{0};
+    auto dial = DialAside(handle);
+    const HRASCONN h = AwaitListed();
+    ASSERT_NE(h, 0u);
+    const std::string runDir = (m_root.Root() / "lined").string();
+    pppd::LinkRecord record;
+    ASSERT_TRUE(pppd::ParseLinkRecord(PppdTestRoot::Read(pppd::LinkRecordPath(runDir, h)), record));
+    EXPECT_TRUE(record.ifname.empty());
+    ASSERT_EQ(dial.get(), kSuccess);
+    ASSERT_TRUE(pppd::ParseLinkRecord(PppdTestRoot::Read(pppd::LinkRecordPath(runDir, h)), record));
+    EXPECT_EQ(record.ifname, "ppp0");
+    EXPECT_EQ(record.local, "10.0.0.2");
+    EXPECT_EQ(record.entryName, kEntry);
+    EXPECT_EQ(record.userName, "user");
+    ASSERT_EQ(m_engine->HangUp(h), kSuccess);
+    ASSERT_TRUE(Eventually([&] { return State(h) == 0; }));
+    EXPECT_FALSE(std::filesystem::exists(pppd::LinkRecordPath(runDir, h)));
+
+    m_root.SetScenario("auth-fail\n"); // a failed dial leaves none either
+    HRASCONN failed = 0;
+    EXPECT_EQ(Dial(failed), kErrorAuthenticationFailure);
+    EXPECT_FALSE(std::filesystem::exists(pppd::LinkRecordPath(runDir, failed)));
 }
 
 TEST_F(PppdEngineTest, StopEndsADialAndLeavesLiveLinksAlone)
