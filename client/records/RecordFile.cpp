@@ -140,20 +140,45 @@ struct EntrySink
     }
 };
 
+// Gathers the values of lines of `text` one after another at `out`, which
+// has room for all of them and 16 bytes more. The texts of a packed block
+// stay within the file's size (unescaping only shortens), so 32-bit offsets
+// hold them.
 struct PackSink
 {
-    PackedEntries& packed;
+    std::string_view text;
+    char* out;
+    std::size_t used;
     PackedEntry entry;
 
-    // The texts of a packed block stay within the file's size (unescaping
-    // only shortens), so 32-bit offsets hold them.
     template <std::size_t I> void Value(std::string_view raw, bool reference)
     {
-        if (reference)
-            packed.texts += xmlescape::Unescape(raw);
-        else
-            packed.texts.append(raw);
-        entry.ends[I] = static_cast<std::uint32_t>(packed.texts.size());
+        if (reference) {
+            const std::string value = xmlescape::Unescape(raw);
+            std::memcpy(out + used, value.data(), value.size());
+            used += value.size();
+        } else {
+            Copy(raw);
+        }
+        entry.ends[I] = static_cast<std::uint32_t>(used);
+    }
+
+    // Values are short: where the target has SSE2 and 16 bytes of the text
+    // follow, one 16-byte copy takes them (the bytes past the value are
+    // overwritten by what comes next).
+    void Copy(std::string_view raw)
+    {
+#if defined(__SSE2__)
+        if (raw.size() <= 16 &&
+            static_cast<std::size_t>(text.data() + text.size() - raw.data()) >= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data())));
+            used += raw.size();
+            return;
+        }
+#endif
+        std::memcpy(out + used, raw.data(), raw.size());
+        used += raw.size();
     }
 };
 
@@ -189,15 +214,20 @@ template <class Sink> std::size_t ReadLine(std::string_view text, std::size_t at
 }
 
 // Packs every entry of `text` when the whole text is in the client's layout.
-bool PackInLayout(std::string_view text, PackedEntries& packed)
+bool PackInLayout(std::string_view text, std::string& scratch, PackedEntries& packed)
 {
     if (!StartsWith(text, 0, kHead))
         return false;
-    packed.texts.reserve(text.size() / 2);
+    if (scratch.size() < text.size() + 16)
+        scratch.resize(text.size() + 16);
+    PackSink sink{text, scratch.data(), 0, {}};
     for (std::size_t at = kHead.size();;) {
-        if (StartsWith(text, at, kTail))
+        if (StartsWith(text, at, kTail)) {
+            // One allocation of the block's own size.
+            packed.texts.assign(scratch.data(), sink.used);
             return at + kTail.size() == text.size();
-        PackSink sink{packed, {static_cast<std::uint32_t>(packed.texts.size()), {}}};
+        }
+        sink.entry.begin = static_cast<std::uint32_t>(sink.used);
         at = ReadLine(text, at, sink);
         if (at == std::string_view::npos)
             return false;
@@ -305,7 +335,7 @@ RecordFile::Status RecordFile::LoadPacked(const std::string& path, PackedEntries
     if (const std::optional<Status> failed = ReadText(path))
         return *failed;
     Status status = Status::WellFormed;
-    if (m_text.size() > kMaxFile || !PackInLayout(m_text, packed)) {
+    if (m_text.size() > kMaxFile || !PackInLayout(m_text, m_packing, packed)) {
         packed.texts.clear();
         packed.entries.clear();
         status = ReadAsDocument(path);

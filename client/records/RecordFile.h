@@ -147,7 +147,8 @@ private:
     // The file's bytes in order; `written` holds the lines made from entries.
     std::vector<std::string_view> Pieces(std::vector<std::string>& written) const;
 
-    std::string m_text; // the file's bytes, or the root's end tag alone
+    std::string m_text;    // the file's bytes, or the root's end tag alone
+    std::string m_packing; // where LoadPacked gathers the values of a file
     std::vector<RecordEntry> m_entries;
     std::vector<Source> m_sources; // one per entry
     std::size_t m_rest = 0;        // offset in m_text of what follows the entries read

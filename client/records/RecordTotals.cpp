@@ -3,7 +3,6 @@
 #include "platform/codepage/Codepage.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -20,6 +19,11 @@ bool IsBlank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // sscanf's "%d": blanks, an optional sign, digits; false without a digit.
 bool ReadNumber(std::string_view text, std::size_t& at, long long& value)
 {
@@ -29,19 +33,14 @@ bool ReadNumber(std::string_view text, std::size_t& at, long long& value)
     const bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         ++i;
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
+    if (i >= text.size() || !IsDigit(text[i]))
         return false;
     long long number = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    for (; i < text.size() && IsDigit(text[i]); ++i)
         number = number * 10 + (text[i] - '0');
     value = negative ? -number : number;
     at = i;
     return true;
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 std::uint64_t Word(const char* bytes)
