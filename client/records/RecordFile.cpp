@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -141,7 +142,7 @@ struct EntrySink
 };
 
 // Gathers the values of lines of `text` one after another at `out`, which
-// has room for all of them and 16 bytes more. The texts of a packed block
+// has room for all of them and 32 bytes more. The texts of a packed block
 // stay within the file's size (unescaping only shortens), so 32-bit offsets
 // hold them.
 struct PackSink
@@ -163,16 +164,19 @@ struct PackSink
         entry.ends[I] = static_cast<std::uint32_t>(used);
     }
 
-    // Values are short: where the target has SSE2 and 16 bytes of the text
-    // follow, one 16-byte copy takes them (the bytes past the value are
-    // overwritten by what comes next).
+    // Values are short: where the target has SSE2 and 32 bytes of the text
+    // follow, one or two 16-byte copies take them (the bytes past the value
+    // are overwritten by what comes next).
     void Copy(std::string_view raw)
     {
 #if defined(__SSE2__)
-        if (raw.size() <= 16 &&
-            static_cast<std::size_t>(text.data() + text.size() - raw.data()) >= 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data())));
+        if (raw.size() <= 32 &&
+            static_cast<std::size_t>(text.data() + text.size() - raw.data()) >= 32) {
+            const auto* from = reinterpret_cast<const __m128i*>(raw.data());
+            auto* to = reinterpret_cast<__m128i*>(out + used);
+            _mm_storeu_si128(to, _mm_loadu_si128(from));
+            if (raw.size() > 16)
+                _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
             used += raw.size();
             return;
         }
@@ -218,8 +222,8 @@ bool PackInLayout(std::string_view text, std::string& scratch, PackedEntries& pa
 {
     if (!StartsWith(text, 0, kHead))
         return false;
-    if (scratch.size() < text.size() + 16)
-        scratch.resize(text.size() + 16);
+    if (scratch.size() < text.size() + 32)
+        scratch.resize(text.size() + 32);
     PackSink sink{text, scratch.data(), 0, {}};
     for (std::size_t at = kHead.size();;) {
         if (StartsWith(text, at, kTail)) {
@@ -301,14 +305,23 @@ RecordFile::Status RecordFile::LoadTop(const std::string& path, Verdict verdict)
 std::optional<RecordFile::Status> RecordFile::ReadText(const std::string& path)
 {
     Clear();
-    const std::optional<off_t> size = RegularFileSize(path);
-    if (!size)
+    // Not blocking: whatever is at the path, opening it never waits (a FIFO
+    // is then no regular file).
+    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info
+    {
+    };
+    if (fd.Get() < 0)
+        return RegularFileSize(path) ? Status::Unreadable : Status::Missing;
+    if (::fstat(fd.Get(), &info) != 0)
+        return Status::Unreadable;
+    if (!S_ISREG(info.st_mode))
         return Status::Missing;
-    if (*size > kMaxFile)
+    if (info.st_size > kMaxFile)
         return Status::Unreadable;
     // Into the buffer this object already has: a file read again and again
     // is not paged in anew each time.
-    if (!sys::ReadWholeFile(path, m_text)) {
+    if (!sys::ReadToEnd(fd.Get(), static_cast<std::size_t>(info.st_size), m_text)) {
         Clear();
         return Status::Unreadable;
     }

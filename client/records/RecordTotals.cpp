@@ -226,9 +226,20 @@ long long LocalOffset(long long hourStart)
 // it carries into the year as mktime does) of `year` starts.
 long long MonthStartDay(long long year, long long month)
 {
-    --month;
-    const long long years = month >= 0 ? month / 12 : -((11 - month) / 12);
-    return DaysFromCivil(year + years, month - years * 12 + 1, 1);
+    // The month this thread asked last: the entries of a month file are of
+    // one month.
+    struct Last
+    {
+        bool known;
+        long long year, month, day;
+    };
+    thread_local Last last;
+    if (last.known && last.year == year && last.month == month)
+        return last.day;
+    const long long zeroBased = month - 1;
+    const long long years = zeroBased >= 0 ? zeroBased / 12 : -((11 - zeroBased) / 12);
+    last = {true, year, month, DaysFromCivil(year + years, zeroBased - years * 12 + 1, 1)};
+    return last.day;
 }
 
 // Local calendar seconds since 1970 of the fields of a time in the month

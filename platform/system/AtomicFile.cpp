@@ -289,14 +289,19 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     };
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    return ReadToEnd(fd.Get(), static_cast<size_t>(st.st_size), bytes);
+}
+
+bool ReadToEnd(int fd, size_t size, std::string& bytes)
+{
     // Through a small buffer: read straight into the string, a month file
     // edited again and again (open, then close of its top entry) took 1.4
     // times as long, though a single read of a file alone did not.
     bytes.clear();
-    bytes.reserve(static_cast<size_t>(st.st_size));
+    bytes.reserve(size);
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof(buffer));
+        ssize_t n = ::read(fd, buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

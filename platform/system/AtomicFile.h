@@ -73,6 +73,9 @@ bool IsTemporaryFileName(std::string_view name);
 // Reads a whole regular file; false when it cannot be opened or read, or
 // is not a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads the file open at `fd` from where it stands to its end, `size` being
+// what its length is expected to be; false on a read error.
+bool ReadToEnd(int fd, size_t size, std::string& bytes);
 
 // Test hook: the next WriteFileAtomically or AppendDurably writes only `bytes` bytes and then
 // fails as a full disk would. Negative clears the hook.
