@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/system/AtomicFile.h"
 #include "tests/services/pppd/ProgramRun.h"
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -68,9 +68,11 @@ public:
         std::error_code ignored;
         for (auto it = std::filesystem::directory_iterator("/proc", ignored);
              it != std::filesystem::directory_iterator(); it.increment(ignored)) {
-            std::ifstream file(it->path() / "cmdline");
-            const std::string cmdline((std::istreambuf_iterator<char>(file)),
-                                      std::istreambuf_iterator<char>());
+            // A process that ends while it is read fails the read; it is
+            // gone either way.
+            std::string cmdline;
+            if (!sys::ReadWholeFile((it->path() / "cmdline").string(), cmdline))
+                continue;
             if (cmdline.rfind(std::string(kProgram) + '\0', 0) == 0 &&
                 cmdline.find('\0' + link + '\0') != std::string::npos)
                 return false;
