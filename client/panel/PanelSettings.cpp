@@ -73,9 +73,9 @@ class LayoutKeys
 public:
     explicit LayoutKeys(std::string_view text)
     {
-        // About one entry per 32 bytes in a file the client wrote: the
-        // entries are put in place without growing steps.
-        m_items.reserve(text.size() / 32);
+        // The lines of a file the client wrote are over 16 bytes long on
+        // average: the entries are put in place without growing steps.
+        m_items.reserve(text.size() / 16);
         profile::ForEachLine(text, [this](const profile::ProfileLine& line) { Take(line); });
     }
 
