@@ -10,11 +10,21 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 
 using namespace cp936::literals;
 
 namespace records {
 namespace {
+
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const
+    {
+        return std::hash<std::string_view>{}(text);
+    }
+};
 
 bool IsAll(const std::string& choice)
 {
@@ -169,12 +179,17 @@ RecordQueryResult RunRecordQuery(const RecordStore& store, const RecordFilter& f
 std::vector<std::string> DistinctUsers(const RecordStore& store)
 {
     std::vector<std::string> users;
+    // The users met so far, for a look-up that does not grow with their
+    // number.
+    std::unordered_set<std::string, TextHash, std::equal_to<>> met;
     ForEachMonthFile(
         store, MonthFilesFor(store.Folder(), RecordFilter{}), [&](const PackedEntries& packed) {
             for (const PackedEntry& spans : packed.entries) {
                 const std::string_view user = spans.Text(packed.texts, RecordField::User);
-                if (std::find(users.begin(), users.end(), user) == users.end())
+                if (met.find(user) == met.end()) {
+                    met.emplace(user);
                     users.emplace_back(user);
+                }
             }
         });
     return users;
