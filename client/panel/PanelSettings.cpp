@@ -271,6 +271,10 @@ bool Write(const OutBarModel& bar, const std::string& path)
 {
     const int folders = bar.FolderCount();
     std::vector<profile::ProfileEntry> entries;
+    std::size_t items = 0;
+    for (int n = 1; n < folders; ++n)
+        items += bar.Folder(n).items.size();
+    entries.reserve(3 + 2 * static_cast<std::size_t>(folders) + 2 * items);
     entries.push_back({"Status", "ActiveFolder", std::to_string(bar.SelectedFolder())});
     entries.push_back({"Status", "IsSmallIconView", bar.SmallIconView() ? "1" : "0"});
     entries.push_back({"Status", "FolderCount", std::to_string(folders)});

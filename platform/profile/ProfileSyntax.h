@@ -42,14 +42,12 @@ inline bool IsProfileBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// A CR or LF in a text to write: it would start a line of its own. One
-// walk (find_first_of looks each byte up in the set with a call).
+// A CR or LF in a text to write: it would start a line of its own. Two
+// vector scans (find_first_of looks each byte up in the set with a call).
 inline bool HasLineBreak(std::string_view text)
 {
-    for (char c : text)
-        if (c == '\r' || c == '\n')
-            return true;
-    return false;
+    return std::memchr(text.data(), '\r', text.size()) != nullptr ||
+           std::memchr(text.data(), '\n', text.size()) != nullptr;
 }
 
 // What SectionName and then SplitEntry make of a line, in one walk over it.

@@ -372,9 +372,10 @@ private:
     // Appends a line to the last block, or starts a block at a header.
     void Add(Line line)
     {
-        if (auto name = SectionName(line.text)) {
+        const ProfileLine read = ReadLine(line.text);
+        if (read.kind == ProfileLine::kHeader) {
             m_blocks.emplace_back();
-            m_sections.emplace(*name, m_blocks.size() - 1);
+            m_sections.emplace(read.name, m_blocks.size() - 1);
             m_blocks.back().lines.push_back(line);
             m_blocks.back().lastContent = 0;
             return;
@@ -383,9 +384,10 @@ private:
         block.lines.push_back(line);
         if (m_blocks.size() == 1)
             return; // before any section: never looked up
-        if (!Trim(line.text).empty())
+        if (read.kind == ProfileLine::kEntry || !Trim(line.text).empty())
             block.lastContent = block.lines.size() - 1;
-        Index(block, block.lines.size() - 1);
+        if (read.kind == ProfileLine::kEntry)
+            block.keys.emplace(read.name, block.lines.size() - 1);
     }
 
     void Index(Block& block, std::size_t at)
