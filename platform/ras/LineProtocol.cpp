@@ -13,18 +13,8 @@ public:
         m_out.push_back(static_cast<char>(v));
         return *this;
     }
-    Writer& U32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Writer& U64(std::uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            m_out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        return *this;
-    }
+    Writer& U32(std::uint32_t v) { return Little<4>(v); }
+    Writer& U64(std::uint64_t v) { return Little<8>(v); }
     Writer& Str(std::string_view s)
     {
         U32(static_cast<std::uint32_t>(s.size()));
@@ -44,9 +34,21 @@ public:
             Str(d.deviceType).Str(d.deviceName);
         return *this;
     }
+    // Room for `bytes` more, so that a long listing is not copied as it grows.
+    void Reserve(std::size_t bytes) { m_out.reserve(m_out.size() + bytes); }
     std::string Take() { return std::move(m_out); }
 
 private:
+    // Least significant byte first, appended in one step.
+    template <int Bytes> Writer& Little(std::uint64_t v)
+    {
+        char bytes[Bytes];
+        for (int i = 0; i < Bytes; ++i)
+            bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        m_out.append(bytes, Bytes);
+        return *this;
+    }
+
     std::string m_out;
 };
 
@@ -99,12 +101,21 @@ public:
     }
     std::string Str()
     {
-        const std::uint32_t size = U32();
-        if (!Need(size))
-            return {};
-        std::string s(m_in.substr(0, size));
-        m_in.remove_prefix(size);
+        std::string s;
+        StrInto(s);
         return s;
+    }
+    // Into a string that may already have room, as a listing decoded again
+    // into the same vector has.
+    void StrInto(std::string& s)
+    {
+        const std::uint32_t size = U32();
+        if (!Need(size)) {
+            s.clear();
+            return;
+        }
+        s.assign(m_in.substr(0, size));
+        m_in.remove_prefix(size);
     }
     // A count of elements that each take at least `minBytes`: a count that
     // cannot fit in what is left is damage, not a reason to allocate.
@@ -317,11 +328,16 @@ void ReadSnapshot(Reader& in, LineSnapshot& s)
 void WriteResponseBody(Writer& w, const Response& r)
 {
     switch (r.op) {
-    case Op::EnumConnections:
+    case Op::EnumConnections: {
+        std::size_t bytes = 12;
+        for (const auto& c : r.conns)
+            bytes += 20 + c.entryName.size() + c.deviceType.size() + c.deviceName.size();
+        w.Reserve(bytes);
         w.U64(r.count).U32(static_cast<std::uint32_t>(r.conns.size()));
         for (const auto& c : r.conns)
             w.U64(c.handle).Str(c.entryName).Str(c.deviceType).Str(c.deviceName);
         break;
+    }
     case Op::GetProjectionInfo:
         w.U32(r.ip.error).Str(r.ip.ipAddress).Str(r.ip.serverIpAddress);
         break;
@@ -360,9 +376,9 @@ void ReadResponseBody(Reader& in, Response& r)
         r.conns.resize(in.Count(20));
         for (auto& c : r.conns) {
             c.handle = in.U64();
-            c.entryName = in.Str();
-            c.deviceType = in.Str();
-            c.deviceName = in.Str();
+            in.StrInto(c.entryName);
+            in.StrInto(c.deviceType);
+            in.StrInto(c.deviceName);
         }
         break;
     case Op::GetProjectionInfo:
@@ -439,9 +455,10 @@ std::string EncodeResponse(const Response& response)
     return w.Take();
 }
 
-bool DecodeResponse(std::string_view payload, Response& response)
+namespace {
+
+bool DecodeResponseFields(std::string_view payload, Response& response)
 {
-    response = Response{};
     Reader in(payload);
     const std::uint8_t tag = in.U8();
     response.id = in.U32();
@@ -456,10 +473,27 @@ bool DecodeResponse(std::string_view payload, Response& response)
     }
     response.op = static_cast<Op>(op);
     // A refusal carries no body: the caller sees the result alone.
-    if (in.AtEnd())
+    if (in.AtEnd()) {
+        response.conns.clear();
         return true;
+    }
     ReadResponseBody(in, response);
     return in.AtEnd();
+}
+
+} // namespace
+
+bool DecodeResponse(std::string_view payload, Response& response)
+{
+    // A listing decoded again into the same response reuses its elements
+    // and the room their strings have.
+    std::vector<RasConn> conns = std::move(response.conns);
+    response = Response{};
+    conns.swap(response.conns);
+    const bool ok = DecodeResponseFields(payload, response);
+    if (!ok || response.op != Op::EnumConnections)
+        response.conns.clear();
+    return ok;
 }
 
 std::string EncodePush(std::uint64_t token)

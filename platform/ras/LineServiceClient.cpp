@@ -138,6 +138,8 @@ sys::UniqueFd LineServiceClient::Connect(bool autoStart)
 
 std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool autoStart)
 {
+    // A listing's elements are decoded into again (see DecodeResponse).
+    std::vector<RasConn> room = std::move(response.conns);
     response = Response{};
     bool pooled = false;
     sys::UniqueFd fd = Acquire(autoStart, pooled);
@@ -156,6 +158,7 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
     }
     if (!exchanged)
         return LostCall();
+    response.conns = std::move(room);
     if (!DecodeResponse(payload, response))
         return kErrorRasmanCannotInitialize;
     if (response.id != request.id) {
@@ -285,16 +288,17 @@ std::uint32_t LineServiceClient::EnsureRunning()
 std::uint32_t LineServiceClient::EnumConnections(std::size_t capacity, std::vector<RasConn>& out,
                                                  std::size_t& count)
 {
-    out.clear();
     count = 0;
     Request r;
     r.op = Op::EnumConnections;
     r.value = capacity;
     Response a;
+    a.conns.swap(out); // the caller's vector of an earlier listing is filled again
     const std::uint32_t result = Call(r, a);
     count = static_cast<std::size_t>(a.count);
+    out.clear();
     if (result == kSuccess && a.conns.size() <= capacity)
-        out = std::move(a.conns);
+        out.swap(a.conns);
     return result;
 }
 

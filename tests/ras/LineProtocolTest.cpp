@@ -215,6 +215,57 @@ TEST(LineProtocol, ResponsesSurviveTheWire)
             << n;
 }
 
+// A response decoded again reuses its listing's elements: what it holds
+// afterwards is the new answer's listing alone, or nothing.
+TEST(LineProtocol, ADecodedResponseHoldsOnlyItsOwnListing)
+{
+    Response longer;
+    longer.op = Op::EnumConnections;
+    longer.id = 1;
+    longer.conns = {{1, "first entry with a long name", "pppoe", "WAN Miniport (PPPOE)"},
+                    {2, "second", "pppoe", "eth0"},
+                    {3, "third", "pppoe", "eth1"}};
+    Response shorter = longer;
+    shorter.conns = {{7, "e", "pppoe", "d"}};
+    Response refused;
+    refused.op = Op::EnumConnections;
+    refused.id = 1;
+    refused.result = kErrorBufferTooSmall;
+    Response other;
+    other.op = Op::Dial;
+    other.id = 1;
+    other.handle = 9;
+    std::string damaged = EncodeResponse(longer);
+    damaged.pop_back();
+
+    struct Case
+    {
+        const char* what;
+        std::string payload;
+        bool decodes;
+        std::vector<RasConn> listing;
+    };
+    const std::vector<Case> cases = {
+        {"a shorter listing", EncodeResponse(shorter), true, shorter.conns},
+        {"a longer listing", EncodeResponse(longer), true, longer.conns},
+        {"a listing refused without a body", EncodeResponse(refused), true, {}},
+        {"another operation", EncodeResponse(other), true, {}},
+        {"a damaged listing", damaged, false, {}},
+    };
+    for (const Case& c : cases) {
+        Response got;
+        ASSERT_TRUE(DecodeResponse(EncodeResponse(longer), got));
+        EXPECT_EQ(DecodeResponse(c.payload, got), c.decodes) << c.what;
+        ASSERT_EQ(got.conns.size(), c.listing.size()) << c.what;
+        for (std::size_t i = 0; i < c.listing.size(); ++i) {
+            EXPECT_EQ(got.conns[i].handle, c.listing[i].handle) << c.what;
+            EXPECT_EQ(got.conns[i].entryName, c.listing[i].entryName) << c.what;
+            EXPECT_EQ(got.conns[i].deviceType, c.listing[i].deviceType) << c.what;
+            EXPECT_EQ(got.conns[i].deviceName, c.listing[i].deviceName) << c.what;
+        }
+    }
+}
+
 TEST(LineProtocol, RefusalsCarryTheIdAndResult)
 {
     Request r = Sample(Op::Dial);
