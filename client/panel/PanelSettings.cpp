@@ -270,30 +270,46 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
 bool Write(const OutBarModel& bar, const std::string& path)
 {
     const int folders = bar.FolderCount();
-    std::vector<profile::ProfileEntry> entries;
-    std::size_t items = 0;
-    for (int n = 1; n < folders; ++n)
-        items += bar.Folder(n).items.size();
-    entries.reserve(3 + 2 * static_cast<std::size_t>(folders) + 2 * items);
-    entries.push_back({"Status", "ActiveFolder", std::to_string(bar.SelectedFolder())});
-    entries.push_back({"Status", "IsSmallIconView", bar.SmallIconView() ? "1" : "0"});
-    entries.push_back({"Status", "FolderCount", std::to_string(folders)});
-    for (int n = 1; n < folders; ++n)
-        entries.push_back({"Folder", std::to_string(n), bar.Folder(n).label});
-    for (int n = 1; n < folders; ++n)
-        entries.push_back(
-            {"ItemCount", std::to_string(n), std::to_string(bar.Folder(n).items.size())});
+    std::size_t mostItems = 0;
+    std::size_t allItems = 0;
     for (int n = 1; n < folders; ++n) {
-        const std::string section = std::to_string(n);
-        int i = 0;
+        mostItems = std::max(mostItems, bar.Folder(n).items.size());
+        allItems += bar.Folder(n).items.size();
+    }
+    // The names and numbers the settings view; every folder's items share
+    // the keys of their numbers.
+    std::vector<std::string> numbers; // 0 .. the larger of the counts
+    for (std::size_t i = 0; i <= std::max(mostItems, static_cast<std::size_t>(folders)); ++i)
+        numbers.push_back(std::to_string(i));
+    std::vector<std::string> targetKeys; // "1n", "2n", ...
+    for (std::size_t i = 1; i <= mostItems; ++i)
+        targetKeys.push_back(numbers[i] + "n");
+    std::vector<std::string> counts;
+    for (int n = 1; n < folders; ++n)
+        counts.push_back(std::to_string(bar.Folder(n).items.size()));
+    const std::string active = std::to_string(bar.SelectedFolder());
+
+    std::vector<profile::ProfileSetting> settings;
+    settings.reserve(3 + 2 * static_cast<std::size_t>(folders) + 2 * allItems);
+    settings.push_back({"Status", "ActiveFolder", active});
+    settings.push_back({"Status", "IsSmallIconView", bar.SmallIconView() ? "1" : "0"});
+    settings.push_back({"Status", "FolderCount", numbers[static_cast<std::size_t>(folders)]});
+    for (int n = 1; n < folders; ++n)
+        settings.push_back({"Folder", numbers[static_cast<std::size_t>(n)], bar.Folder(n).label});
+    for (int n = 1; n < folders; ++n)
+        settings.push_back({"ItemCount", numbers[static_cast<std::size_t>(n)],
+                            counts[static_cast<std::size_t>(n - 1)]});
+    for (int n = 1; n < folders; ++n) {
+        const std::string_view section = numbers[static_cast<std::size_t>(n)];
+        std::size_t i = 0;
         for (const CBarItem& item : bar.Folder(n).items) {
-            const std::string key = std::to_string(++i);
             const BarText& label = item.label.empty() ? item.workingDir : item.label;
-            entries.push_back({section, key, std::string(label.View())});
-            entries.push_back({section, key + "n", std::string(item.workingDir.View())});
+            settings.push_back({section, numbers[i + 1], label});
+            settings.push_back({section, targetKeys[i], item.workingDir});
+            ++i;
         }
     }
-    return profile::WritePrivateProfileStrings(entries, path);
+    return profile::WritePrivateProfileStrings(settings, path);
 }
 
 } // namespace panelsettings

@@ -72,14 +72,19 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 
 bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std::string& path)
 {
-    auto writable = [](const ProfileEntry& entry) {
+    return WritePrivateProfileStrings(AsSettings(entries), path);
+}
+
+bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const std::string& path)
+{
+    auto writable = [](const ProfileSetting& entry) {
         return Writable(entry.section, entry.key, entry.value);
     };
     const bool all = std::all_of(entries.begin(), entries.end(), writable);
-    std::vector<ProfileEntry> some; // copies only when some are refused
+    std::vector<ProfileSetting> some; // only when some are refused
     if (!all)
         std::copy_if(entries.begin(), entries.end(), std::back_inserter(some), writable);
-    const std::span<const ProfileEntry> applied = all ? entries : std::span(some);
+    const std::span<const ProfileSetting> applied = all ? entries : std::span(some);
     if (applied.empty())
         return all;
     std::string bytes;

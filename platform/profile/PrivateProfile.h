@@ -47,6 +47,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 // as the result, reading and replacing the file once. An entry the single
 // write would refuse is skipped; false then, or when the file cannot be
 // read or written.
+bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const std::string& path);
 bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std::string& path);
 
 // The file's bytes for many lookups (ProfileLookup); empty when the file is

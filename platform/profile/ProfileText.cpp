@@ -252,10 +252,11 @@ constexpr std::string_view kLf = "\n";
 // An entry that becomes one "key=value" line read back as that key of its
 // own section. Others (a key that starts a comment or a header, a name
 // that would not read back) are applied one WithValue at a time.
-bool PlainEntry(const ProfileEntry& entry)
+bool PlainEntry(const ProfileSetting& entry)
 {
     if (HasLineBreak(entry.section) || HasLineBreak(entry.key) || HasLineBreak(entry.value) ||
-        entry.section.find(']') != std::string::npos || entry.key.find('=') != std::string::npos)
+        entry.section.find(']') != std::string_view::npos ||
+        entry.key.find('=') != std::string_view::npos)
         return false;
     std::string_view key = Trim(entry.key);
     return key.empty() || (key.front() != '[' && key.front() != ';');
@@ -287,15 +288,15 @@ public:
         }
     }
 
-    void Set(const ProfileEntry& entry)
+    void Set(const ProfileSetting& entry)
     {
         const std::string_view br = LineBreak();
         auto section = m_sections.find(entry.section);
         if (section == m_sections.end()) {
             if (Line* last = LastLine())
                 Terminate(*last, br);
-            Add({Own("[" + entry.section + "]"), br});
-            Add({Own(entry.key + "=" + entry.value), br});
+            Add({Own(Joined("[", entry.section, "]")), br});
+            Add({Own(Joined(entry.key, "=", entry.value)), br});
             return;
         }
         Block& block = m_blocks[section->second];
@@ -308,12 +309,12 @@ public:
             if (old == entry.value && line.text.size() == spelled.size() + 1 + old.size())
                 return;
             // Keep the key as spelled in the file; the line break stays.
-            line.text = Own(std::string(spelled) + "=" + entry.value);
+            line.text = Own(Joined(spelled, "=", entry.value));
             return;
         }
         Terminate(block.lines[block.lastContent], br);
         const std::size_t at = block.lastContent + 1;
-        Line line{Own(entry.key + "=" + entry.value), br};
+        Line line{Own(Joined(entry.key, "=", entry.value)), br};
         block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
         block.lastContent = at;
         Index(block, at);
@@ -362,6 +363,14 @@ private:
 
     // WithValue takes CR LF unless the text has line breaks and none of them is CR LF.
     std::string_view LineBreak() const { return m_hasCrLf || !m_hasLf ? kCrLf : kLf; }
+
+    static std::string Joined(std::string_view a, std::string_view b, std::string_view c)
+    {
+        std::string text;
+        text.reserve(a.size() + b.size() + c.size());
+        text.append(a).append(b).append(c);
+        return text;
+    }
 
     std::string_view Own(std::string text)
     {
@@ -431,19 +440,33 @@ private:
 
 } // namespace
 
+std::vector<ProfileSetting> AsSettings(std::span<const ProfileEntry> entries)
+{
+    std::vector<ProfileSetting> settings;
+    settings.reserve(entries.size());
+    for (const ProfileEntry& entry : entries)
+        settings.push_back({entry.section, entry.key, entry.value});
+    return settings;
+}
+
 std::string ProfileText::WithValues(std::span<const ProfileEntry> entries) const
 {
+    return WithValues(AsSettings(entries));
+}
+
+std::string ProfileText::WithValues(std::span<const ProfileSetting> entries) const
+{
     bool plain = true;
-    for (const ProfileEntry& entry : entries)
+    for (const ProfileSetting& entry : entries)
         plain = plain && PlainEntry(entry);
     if (!plain) {
         std::string text = m_bytes;
-        for (const ProfileEntry& entry : entries)
+        for (const ProfileSetting& entry : entries)
             text = ProfileText(std::move(text)).WithValue(entry.section, entry.key, entry.value);
         return text;
     }
     LineEditor editor(m_bytes);
-    for (const ProfileEntry& entry : entries)
+    for (const ProfileSetting& entry : entries)
         editor.Set(entry);
     return editor.Text();
 }

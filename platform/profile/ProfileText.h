@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace profile {
 
@@ -16,6 +17,15 @@ struct ProfileEntry
     std::string section;
     std::string key;
     std::string value;
+};
+
+// The same as views of texts the caller keeps, for a writer that has them
+// already (no copy of each value to set).
+struct ProfileSetting
+{
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
 };
 
 // The bytes of one INI file in memory, looked up as the private-profile
@@ -41,6 +51,7 @@ public:
 
     // The text after a WithValue for each entry in order, byte for byte,
     // built in one pass over the text instead of one pass per entry.
+    std::string WithValues(std::span<const ProfileSetting> entries) const;
     std::string WithValues(std::span<const ProfileEntry> entries) const;
 
     // What GetString and GetInt make of a value found (or not) by Find,
@@ -77,6 +88,9 @@ public:
 private:
     std::string m_bytes;
 };
+
+// Views of the entries, for the functions that take settings.
+std::vector<ProfileSetting> AsSettings(std::span<const ProfileEntry> entries);
 
 // Equality of two names without regard to ASCII case; the trail byte of a
 // two-byte CP936 character is never folded.
