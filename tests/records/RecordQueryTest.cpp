@@ -11,6 +11,7 @@
 #include "tests/records/RecordLine.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -274,6 +275,40 @@ TEST(RecordTotals, WrittenTimesReadAsThePatternReadsThem)
                   records::SecondsBetween(c.other, sameDate))
             << c.written << " / " << c.other << " to " << sameDate;
     }
+}
+
+TEST(RecordTotals, DurationsReadOnManyThreadsAgreeWithOneThread)
+{
+    // Times over two years of hours: more days than a thread keeps, so the
+    // threads also meet in the shared offsets.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int day = 0; day < 730; day += 3) {
+        char start[32], end[32];
+        std::snprintf(start, sizeof start, "%04d-%02d-%02d %02d:10:00", 2011 + day / 365,
+                      1 + day % 12, 1 + day % 28, day % 24);
+        std::snprintf(end, sizeof end, "%04d-%02d-%02d %02d:20:30", 2011 + day / 365, 1 + day % 12,
+                      1 + (day + 1) % 28, (day + 5) % 24);
+        pairs.emplace_back(start, end);
+    }
+    const auto durations = [&] {
+        std::vector<std::int64_t> seconds;
+        for (const auto& [start, end] : pairs)
+            seconds.push_back(records::SecondsBetween(start, end));
+        return seconds;
+    };
+    // The threads first, so that they race to fill the shared offsets.
+    std::vector<std::vector<std::int64_t>> seen(4);
+    std::vector<std::thread> threads;
+    for (std::vector<std::int64_t>& result : seen)
+        threads.emplace_back([&] { result = durations(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::vector<std::int64_t> expected = durations();
+    for (const std::vector<std::int64_t>& result : seen)
+        EXPECT_EQ(result, expected);
+    ASSERT_EQ(pairs[0], std::make_pair(std::string("2011-01-01 00:10:00"),
+                                       std::string("2011-01-02 05:20:30")));
+    EXPECT_EQ(expected[0], 29 * 3600 + 10 * 60 + 30);
 }
 
 TEST(RecordTotals, DurationsAcrossAClockChangeCountRealSeconds)
