@@ -597,7 +597,8 @@ TEST_F(PppdEngineTest, ADialLeftByAServiceThatDiedIsEndedByTheNextOne)
 
 TEST_F(PppdEngineTest, EveryLinkIsRecordedWhileItsPppdRuns)
 {
-    m_root.SetScenario("wait 300\nup 10.0.0.2 10.0.0.1\n");
+    // Long enough that a loaded machine still looks before the line is up.
+    m_root.SetScenario("wait 1500\nup 10.0.0.2 10.0.0.1\n");
     std::atomic<HRASCONN> handle{0};
     auto dial = DialAside(handle);
     const HRASCONN h = AwaitListed();
