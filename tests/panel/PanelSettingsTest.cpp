@@ -2,7 +2,7 @@
 
 #include "client/panel/DropRules.h"
 #include "platform/profile/PrivateProfile.h"
-#include "platform/profile/ProfileLookup.h"
+#include "platform/profile/ProfileText.h"
 #include "tests/panel/PanelTestDoubles.h"
 
 #include <algorithm>
@@ -225,12 +225,11 @@ public:
     int next = 0;
 };
 
-// The load as one lookup per key through the profile functions' index:
-// what the one pass over the file must give.
+// The load as one lookup per key, each a scan of the whole text as the
+// profile functions read a file: what the one pass over the file must give.
 void LoadByLookups(OutBarModel& bar, IShellIcons& icons, const std::string& bytes)
 {
-    const profile::ProfileText text(bytes);
-    const profile::ProfileLookup ini(text);
+    const profile::ProfileText ini(bytes);
     bar.SetSmallIconView(ini.GetInt("Status", "IsSmallIconView", 1) != 0);
     const int folders = std::clamp(ini.GetInt("Status", "FolderCount", 1), 0, 4096);
     for (int n = 1; n < folders; ++n)
