@@ -101,9 +101,4 @@ std::string ReadPrivateProfileBytes(const std::string& path)
     return bytes;
 }
 
-ProfileText ReadPrivateProfile(const std::string& path)
-{
-    return ProfileText(ReadPrivateProfileBytes(path));
-}
-
 } // namespace profile

@@ -50,9 +50,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const std::string& path);
 bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std::string& path);
 
-// The file's bytes for many lookups (ProfileLookup); empty when the file is
-// missing or not a regular file, as the functions above read it.
-ProfileText ReadPrivateProfile(const std::string& path);
+// The file's bytes for many lookups; empty when the file is missing or not a
+// regular file, as the functions above read it.
 std::string ReadPrivateProfileBytes(const std::string& path);
 
 } // namespace profile

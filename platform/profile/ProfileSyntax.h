@@ -126,10 +126,4 @@ template <class Visit> void ForEachLine(std::string_view text, Visit&& visit)
         lineTo(size);
 }
 
-// FNV-1a over the name with its ASCII letters folded as NamesEqual folds
-// them (the trail byte of a two-byte character is taken as it is), mixed
-// with `seed`, and spread so that the low bits index a table: names that
-// are NamesEqual hash alike.
-std::uint32_t NameHash(std::string_view name, std::uint64_t seed);
-
 } // namespace profile

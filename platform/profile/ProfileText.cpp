@@ -9,6 +9,31 @@
 #include <vector>
 
 namespace profile {
+
+namespace {
+
+// FNV-1a over the name with its ASCII letters folded as NamesEqual folds
+// them (the trail byte of a two-byte character is taken as it is), spread
+// so that the low bits index a table: names that are NamesEqual hash alike.
+std::uint32_t NameHash(std::string_view name)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        const bool lead = cp936::IsLeadByte(c) && i + 1 < name.size();
+        if (!lead && c >= 'a' && c <= 'z')
+            c = static_cast<unsigned char>(c - 'a' + 'A');
+        hash = (hash ^ c) * 1099511628211ull;
+        if (lead)
+            hash = (hash ^ static_cast<unsigned char>(name[++i])) * 1099511628211ull;
+    }
+    hash ^= hash >> 32;
+    hash *= 0xD6E8FEB86659FD93ull;
+    hash ^= hash >> 32;
+    return static_cast<std::uint32_t>(hash);
+}
+
+} // namespace
 namespace {
 
 bool IsBlank(char c)
@@ -346,7 +371,7 @@ private:
     // names are views of the text, of an entry or of an owned line.
     struct NameHasher
     {
-        std::size_t operator()(std::string_view name) const { return NameHash(name, 0); }
+        std::size_t operator()(std::string_view name) const { return NameHash(name); }
     };
     struct SameName
     {

@@ -55,8 +55,8 @@ public:
     std::string WithValues(std::span<const ProfileEntry> entries) const;
 
     // What GetString and GetInt make of a value found (or not) by Find,
-    // without one enclosing pair of double or single quotes; ProfileLookup
-    // shares them.
+    // without one enclosing pair of double or single quotes; the panel's
+    // one-pass load shares them.
     static std::string StringValue(std::optional<std::string_view> found,
                                    std::string_view defaultValue, std::size_t size)
     {

@@ -1,6 +1,5 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/profile/PrivateProfile.h"
-#include "platform/profile/ProfileLookup.h"
 #include "platform/profile/ProfileSyntax.h"
 #include "platform/profile/ProfileText.h"
 
@@ -58,14 +57,6 @@ std::vector<std::vector<profile::ProfileEntry>> EntryLists()
     };
 }
 
-std::string FoldedLower(std::string name)
-{
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return name;
-}
-
 std::string OneByOne(std::string text, const std::vector<profile::ProfileEntry>& entries)
 {
     for (const auto& e : entries)
@@ -96,39 +87,6 @@ TEST(ProfileBatch, ManyItemsInOneSection)
     }
     const std::string start = "[3]\r\n1=old\r\n\r\n[4]\r\n1=x\r\n";
     EXPECT_EQ(profile::ProfileText(start).WithValues(entries), OneByOne(start, entries));
-}
-
-TEST(ProfileLookup, AnswersAsTheScanOfTheText)
-{
-    const std::vector<std::pair<std::string, std::string>> lookups = {
-        {"Status", "ActiveFolder"},
-        {"STATUS", "activefolder"},
-        {"Folder", "1"},
-        {"Folder", "2"},
-        {"1", "1"},
-        {"1", "1n"},
-        {"1", ";2"},
-        {"abc", "1"},
-        {"组"_gbk, "名"_gbk},
-        {"Nope", "1"},
-        {"Status", "Nope"},
-        {"", "k"},
-    };
-    for (const std::string& start : StartTexts()) {
-        for (const auto& entries : EntryLists()) {
-            profile::ProfileText text(OneByOne(start, entries));
-            profile::ProfileLookup lookup(text);
-            for (const auto& [section, key] : lookups) {
-                SCOPED_TRACE(text.Bytes() + " / " + section + " / " + key);
-                EXPECT_EQ(lookup.Find(section, key), text.Find(section, key));
-                EXPECT_EQ(lookup.GetString(section, key, "d", 255),
-                          text.GetString(section, key, "d", 255));
-                EXPECT_EQ(lookup.GetInt(section, key, -7), text.GetInt(section, key, -7));
-                EXPECT_EQ(lookup.View(section, key, "d", 255),
-                          text.GetString(section, key, "d", 255));
-            }
-        }
-    }
 }
 
 // Enough names that the index has to grow and names share slots: repeated
@@ -190,42 +148,6 @@ TEST(ProfileLines, TheWalkReadsEveryLineAsTheLineFunctionsDo)
     }
 }
 
-TEST(ProfileLookup, AnswersAsTheScanOfALargeText)
-{
-    std::string bytes = "a=before\r\n=x\r\n[]\r\n=empty\r\n k = 1 \r\n";
-    std::vector<std::string> sections = {"", "Nope", "\x81\x61", "\x81\x41"};
-    std::vector<std::string> keys = {"", "k", "a", "K", "missing", "\x81\x61", "\x81\x41"};
-    for (int s = 0; s < 60; ++s) {
-        const std::string name = "Sec" + std::to_string(s % 40);
-        sections.push_back(name);
-        bytes += "[" + (s < 40 ? name : FoldedLower(name)) + "]\r\n";
-        for (int k = 0; k < 50; ++k) {
-            const std::string key = std::to_string(k) + (k % 3 == 0 ? "n" : "");
-            bytes += key + "=" + std::to_string(s * 100 + k) + "\r\n";
-            if (k % 7 == 0) // a second key of that name, in another case where it has a letter
-                bytes += "  " + (k % 3 == 0 ? std::to_string(k) + "N" : key) + " = '" +
-                         std::to_string(-k) + "'\r\n";
-            if (s == 0)
-                keys.push_back(key), keys.push_back(std::to_string(k) + "N");
-        }
-        bytes += "\x81\x61=a" + std::to_string(s) + "\r\n\x81\x41=A\r\n; " + std::to_string(s) +
-                 "=comment\r\n";
-    }
-    const profile::ProfileText text(bytes);
-    const profile::ProfileLookup lookup(text);
-    for (const std::string& section : sections) {
-        for (const std::string& key : keys) {
-            SCOPED_TRACE(section + " / " + key);
-            EXPECT_EQ(lookup.Find(section, key), text.Find(section, key));
-            EXPECT_EQ(lookup.View(section, key, "d", 3), text.GetString(section, key, "d", 3));
-            EXPECT_EQ(lookup.GetInt(section, key, -7), text.GetInt(section, key, -7));
-        }
-    }
-    EXPECT_EQ(lookup.Find("SEC39", "47"), "3947");
-    EXPECT_EQ(lookup.Find("sec1", "0N"), "100"); // the first of the two keys
-    EXPECT_EQ(lookup.Find("\x81\x61", "k"), std::nullopt);
-}
-
 class ProfileBatchFile : public ::testing::Test
 {
 protected:
@@ -259,7 +181,7 @@ TEST_F(ProfileBatchFile, WritesTheFileOfTheSingleWrites)
     for (const auto& e : entries)
         ASSERT_TRUE(profile::WritePrivateProfileString(e.section, e.key, e.value, m_path));
     EXPECT_EQ(batched, Read());
-    EXPECT_EQ(profile::ReadPrivateProfile(m_path).Bytes(), batched);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), batched);
 }
 
 TEST_F(ProfileBatchFile, SkipsWhatTheSingleWriteRefuses)
@@ -275,8 +197,8 @@ TEST_F(ProfileBatchFile, SkipsWhatTheSingleWriteRefuses)
 
 TEST_F(ProfileBatchFile, MissingFileReadsEmptyAndAFolderCannotBeWritten)
 {
-    EXPECT_EQ(profile::ReadPrivateProfile(m_path).Bytes(), "");
-    EXPECT_EQ(profile::ReadPrivateProfile(m_dir).Bytes(), "");
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "");
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_dir), "");
     const std::vector<profile::ProfileEntry> entries = {{"1", "1", "a"}};
     EXPECT_FALSE(profile::WritePrivateProfileStrings(entries, m_dir));
 }
