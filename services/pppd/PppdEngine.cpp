@@ -220,7 +220,11 @@ std::uint32_t PppdEngine::AwaitDial(std::unique_lock<std::mutex>& lock, HRASCONN
     const auto deadline = Clock::now() + m_options.backstop;
     const auto settled = [&] {
         const Link* link = FindLocked(handle);
-        return m_stopping || link == nullptr || link->phase != Phase::Dialling;
+        if (m_stopping || link == nullptr)
+            return true;
+        if (link->phase == Phase::Connected)
+            return link->upRound <= m_roundsDone;
+        return link->phase != Phase::Dialling;
     };
     const bool inTime = m_changed.wait_until(lock, deadline, settled);
     Link* link = FindLocked(handle);
@@ -685,6 +689,11 @@ void PppdEngine::WatchLoop()
             DeadlinesLocked(now);
         }
         RunAll(fired);
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_roundsDone;
+        }
+        m_changed.notify_all();
     }
 }
 
@@ -737,6 +746,7 @@ void PppdEngine::LinkUpLocked(Link& link, const HookReport& report, Fired& fired
     link.record.connectedNs = SteadyNs(link.connectedAt);
     link.phase = Phase::Connected;
     link.wasUp = true;
+    link.upRound = m_roundsDone + 1;
     // Without the record a restarted service would not know this line; it
     // stays up all the same.
     SaveLinkRecord(m_options.runDir, link.record);

@@ -93,6 +93,9 @@ private:
         Phase phase = Phase::Dialling;
         std::uint32_t error = 0;
         bool wasUp = false;
+        // The watch round whose end runs its connected notices: its dial
+        // returns only after them, as a dial of the simulation does.
+        std::uint64_t upRound = 0;
         Clock::time_point connectedAt{};
         Clock::time_point frozenAt{}; // the end of its counting
         ras::RasStats counted;        // the interface's counters as last read
@@ -144,6 +147,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed; // dials waiting for their link to change
+    std::uint64_t m_roundsDone = 0;    // watch rounds whose notices have all run
     bool m_started = false;
     bool m_stopping = false;
     bool m_quit = false;
