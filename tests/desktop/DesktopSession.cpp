@@ -236,6 +236,12 @@ bool DesktopSession::WriteProgramFile(const QString& name, const QByteArray& con
     return WriteFile(m_program.filePath(name), content);
 }
 
+QByteArray DesktopSession::ProgramFile(const QString& name) const
+{
+    QFile file(m_program.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QProcessEnvironment DesktopSession::ClientEnvironment() const
 {
     QProcessEnvironment env = m_env;
@@ -665,6 +671,22 @@ bool DesktopSession::WaitLineDown(int ms)
 {
     return WaitLine(
         [](const QString& list) { return list.trimmed() == QLatin1String("no connections"); }, ms);
+}
+
+unsigned long DesktopSession::ChooseToolsItem(unsigned long main, const QStringList& keys,
+                                              const QString& title)
+{
+    ClickIn(main, QPoint(125, 12)); // the menu bar, so that the mnemonic reaches it
+    Key(QStringLiteral("alt+t"));
+    Pause(400);
+    for (const QString& key : keys)
+        Key(key);
+    Key(QStringLiteral("Return"));
+    const unsigned long window = FindWindow(title, 5000);
+    if (window == 0 || !WaitMapped(window, true))
+        return 0;
+    Pause(400);
+    return window;
 }
 
 QByteArray DesktopSession::RecordFiles()

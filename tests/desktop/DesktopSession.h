@@ -74,6 +74,9 @@ public:
     // Writes a file of the program folder (e.g. Korvanel.ini) before the
     // client starts.
     bool WriteProgramFile(const QString& name, const QByteArray& content);
+    // A file of the program folder as it is now (e.g. config.xml); empty
+    // when it cannot be read.
+    QByteArray ProgramFile(const QString& name) const;
 
     // The panel; for a tray that appears after the client.
     bool StartPanel(bool tray = true);
@@ -134,6 +137,11 @@ public:
     bool ChooseTrayItem(int downs);
     // "退出", the last item, chosen with one Up press.
     bool ChooseTrayExit();
+    // Opens the main window's "工具(&T)" menu by its mnemonic, presses `keys`
+    // from its first item, then Return; the window titled `title` once it
+    // is on the screen, 0 when none came.
+    unsigned long ChooseToolsItem(unsigned long main, const QStringList& keys,
+                                  const QString& title);
 
     // The line tool on this desktop's line service, e.g. {"set-dial-delay", "2000"}.
     ToolResult Line(const QStringList& arguments);

@@ -2,7 +2,6 @@
 #include "platform/codepage/Codepage.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -47,18 +46,11 @@ TEST_F(RecordsDesktopTest, TheToolsMenuOpensTheRecordWindowWhichListsAndDeletesT
     const unsigned long main = StartClient();
     ASSERT_NE(main, 0u);
 
-    // "工具(&T)" by its mnemonic; from its first item Up wraps to the last
-    // ("错误日志"), a second Up reaches "查询上网记录".
-    m_desktop.ClickIn(main, QPoint(125, 12));
-    m_desktop.Key(QStringLiteral("alt+t"));
-    DesktopSession::Pause(400);
-    m_desktop.Key(QStringLiteral("Up"));
-    m_desktop.Key(QStringLiteral("Up"));
-    m_desktop.Key(QStringLiteral("Return"));
-    const unsigned long records = m_desktop.FindWindow(kRecordTitle, 5000);
+    // From the menu's first item Up wraps to the last ("错误日志"), a
+    // second Up reaches "查询上网记录".
+    const unsigned long records =
+        m_desktop.ChooseToolsItem(main, {QStringLiteral("Up"), QStringLiteral("Up")}, kRecordTitle);
     ASSERT_NE(records, 0u);
-    ASSERT_TRUE(m_desktop.WaitMapped(records, true));
-    DesktopSession::Pause(400);
 
     m_desktop.ClickIn(records, kQuery);
     DesktopSession::Pause(300);
@@ -85,23 +77,15 @@ TEST_F(RecordsDesktopTest, UserManagementDeletesTheLoggedInUserAndItsLastUserMar
     m_desktop.LogIn(main);
     ASSERT_TRUE(m_desktop.WaitLineUp()) << m_desktop.LineConnections().toStdString();
     const auto config = [&] {
-        QFile file(m_desktop.ProgramFolder() + QStringLiteral("config.xml"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return m_desktop.ProgramFile(QStringLiteral("config.xml"));
     };
     ASSERT_TRUE(DesktopSession::WaitUntil([&] { return config().contains("demo"); }, 5000))
         << "the login stored no user";
 
-    // "工具(&T)": "设置", "统计", then "用户管理".
-    m_desktop.ClickIn(main, QPoint(125, 12));
-    m_desktop.Key(QStringLiteral("alt+t"));
-    DesktopSession::Pause(400);
-    m_desktop.Key(QStringLiteral("Down"));
-    m_desktop.Key(QStringLiteral("Down"));
-    m_desktop.Key(QStringLiteral("Return"));
-    const unsigned long users = m_desktop.FindWindow(kUsersTitle, 5000);
+    // "设置", "统计", then "用户管理".
+    const unsigned long users = m_desktop.ChooseToolsItem(
+        main, {QStringLiteral("Down"), QStringLiteral("Down")}, kUsersTitle);
     ASSERT_NE(users, 0u);
-    ASSERT_TRUE(m_desktop.WaitMapped(users, true));
-    DesktopSession::Pause(400);
 
     m_desktop.ClickIn(users, kFirstUserRow);
     DesktopSession::Pause(200);

@@ -1,7 +1,5 @@
 #include "DesktopTest.h"
 
-#include <QFile>
-
 namespace {
 
 using desktop::DesktopSession;
@@ -18,11 +16,7 @@ constexpr QPoint kOk(198, 328);
 class SettingsDesktopTest : public desktop::DesktopTest
 {
 protected:
-    QByteArray ConfigXml()
-    {
-        QFile file(m_desktop.ProgramFolder() + QStringLiteral("config.xml"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray ConfigXml() { return m_desktop.ProgramFile(QStringLiteral("config.xml")); }
 };
 
 TEST_F(SettingsDesktopTest, TheToolsMenuOpensTheSettingsAndOkStoresTheEdits)
@@ -30,15 +24,9 @@ TEST_F(SettingsDesktopTest, TheToolsMenuOpensTheSettingsAndOkStoresTheEdits)
     const unsigned long main = StartClient();
     ASSERT_NE(main, 0u);
     ASSERT_TRUE(ConfigXml().contains("<Autoconnect>0</Autoconnect>"));
-    // "工具(&T)" by its mnemonic; its first item is "设置".
-    m_desktop.ClickIn(main, QPoint(125, 12));
-    m_desktop.Key(QStringLiteral("alt+t"));
-    DesktopSession::Pause(400);
-    m_desktop.Key(QStringLiteral("Return"));
-    const unsigned long settings = m_desktop.FindWindow(kSettingsTitle, 5000);
+    // The menu's first item is "设置".
+    const unsigned long settings = m_desktop.ChooseToolsItem(main, {}, kSettingsTitle);
     ASSERT_NE(settings, 0u);
-    ASSERT_TRUE(m_desktop.WaitMapped(settings, true));
-    DesktopSession::Pause(300);
 
     m_desktop.ClickIn(settings, kAutoConnect);
     m_desktop.ClickIn(settings, kStartUp);
