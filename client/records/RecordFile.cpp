@@ -150,7 +150,9 @@ struct PackSink
     std::string_view text;
     char* out;
     std::size_t used;
-    PackedEntry entry;
+    // Written in place: a line's ends gathered apart and then copied whole
+    // stalled on the copy.
+    PackedEntry* entry;
 
     template <std::size_t I> void Value(std::string_view raw, bool reference)
     {
@@ -161,7 +163,7 @@ struct PackSink
         } else {
             Copy(raw);
         }
-        entry.ends[I] = static_cast<std::uint32_t>(used);
+        entry->ends[I] = static_cast<std::uint32_t>(used);
     }
 
     // Values are short: where the target has SSE2 and 32 bytes of the text
@@ -224,18 +226,18 @@ bool PackInLayout(std::string_view text, std::string& scratch, PackedEntries& pa
         return false;
     if (scratch.size() < text.size() + 32)
         scratch.resize(text.size() + 32);
-    PackSink sink{text, scratch.data(), 0, {}};
+    PackSink sink{text, scratch.data(), 0, nullptr};
     for (std::size_t at = kHead.size();;) {
         if (StartsWith(text, at, kTail)) {
             // One allocation of the block's own size.
             packed.texts.assign(scratch.data(), sink.used);
             return at + kTail.size() == text.size();
         }
-        sink.entry.begin = static_cast<std::uint32_t>(sink.used);
+        sink.entry = &packed.entries.emplace_back();
+        sink.entry->begin = static_cast<std::uint32_t>(sink.used);
         at = ReadLine(text, at, sink);
         if (at == std::string_view::npos)
             return false;
-        packed.entries.push_back(sink.entry);
     }
 }
 

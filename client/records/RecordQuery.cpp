@@ -86,6 +86,19 @@ int ForEachMonthFile(const RecordStore& store, const std::vector<std::string>& p
     return loaded;
 }
 
+// Room for `more` rows, and for as many per file as so far in the rest of
+// `files` files when `visited` have been read: rows added one by one would
+// be moved again and again as the vector grows. At least twice the room
+// there was, so that it never grows more often than it would alone.
+void MakeRoom(std::vector<RecordRow>& rows, std::size_t more, std::size_t visited,
+              std::size_t files)
+{
+    const std::size_t needed = rows.size() + more;
+    if (needed <= rows.capacity())
+        return;
+    rows.reserve(std::max({needed, needed * files / visited, 2 * rows.capacity()}));
+}
+
 // Whether characters 9 and 10 of a year-month-day text, the day, are `day`;
 // a shorter text has no day.
 bool OnDay(std::string_view start, const std::string& day)
@@ -150,29 +163,31 @@ RecordQueryResult RunRecordQuery(const RecordStore& store, const RecordFilter& f
     RecordQueryResult result;
     const bool anyUser = IsAll(filter.user);
     const bool anyDay = IsAll(filter.day);
-    result.filesRead =
-        ForEachMonthFile(store, MonthFilesFor(store.Folder(), filter), [&](PackedEntries& packed) {
-            // The rows of the file share its texts, moved out whole.
-            const auto texts = std::make_shared<const std::string>(std::move(packed.texts));
-            for (const PackedEntry& spans : packed.entries) {
-                const auto text = [&](RecordField field) {
-                    return spans.Text(*texts, field);
-                };
-                const std::string_view end = text(RecordField::EndTime);
-                if (end.empty())
-                    continue; // still open
-                if (!anyUser && text(RecordField::User) != filter.user)
-                    continue;
-                const std::string_view start = text(RecordField::StartTime);
-                if (!anyDay && !OnDay(start, filter.day))
-                    continue;
-                const std::int64_t seconds = SecondsBetween(start, end);
-                result.totals.Add(SplitDuration(seconds), ByteCount(text(RecordField::Send)),
-                                  ByteCount(text(RecordField::Recv)));
-                result.rows.emplace_back(static_cast<int>(result.rows.size()) + 1, texts, spans,
-                                         seconds);
-            }
-        });
+    const std::vector<std::string> paths = MonthFilesFor(store.Folder(), filter);
+    std::size_t visited = 0;
+    result.filesRead = ForEachMonthFile(store, paths, [&](PackedEntries& packed) {
+        MakeRoom(result.rows, packed.entries.size(), ++visited, paths.size());
+        // The rows of the file share its texts, moved out whole.
+        const auto texts = std::make_shared<const std::string>(std::move(packed.texts));
+        for (const PackedEntry& spans : packed.entries) {
+            const auto text = [&](RecordField field) {
+                return spans.Text(*texts, field);
+            };
+            const std::string_view end = text(RecordField::EndTime);
+            if (end.empty())
+                continue; // still open
+            if (!anyUser && text(RecordField::User) != filter.user)
+                continue;
+            const std::string_view start = text(RecordField::StartTime);
+            if (!anyDay && !OnDay(start, filter.day))
+                continue;
+            const std::int64_t seconds = SecondsBetween(start, end);
+            result.totals.Add(SplitDuration(seconds), ByteCount(text(RecordField::Send)),
+                              ByteCount(text(RecordField::Recv)));
+            result.rows.emplace_back(static_cast<int>(result.rows.size()) + 1, texts, spans,
+                                     seconds);
+        }
+    });
     return result;
 }
 

@@ -184,9 +184,10 @@ long long MakeLocalOffset(long long day, int hour)
     return day * 86400 + hour * 3600 - static_cast<long long>(utc);
 }
 
-// Day `day` (since 1970) with hour `hour` known. mktime is slow and the
-// records of a month share few hours, so offsets are kept once asked.
-DayOffsets SharedDayOffsets(long long day, int hour)
+// Day `day` (since 1970) with the hours of the mask `hours` known. mktime
+// is slow and the records of a month share few hours, so offsets are kept
+// once asked.
+DayOffsets SharedDayOffsets(long long day, std::uint32_t hours)
 {
     static std::mutex mutex;
     static std::unordered_map<long long, DayOffsets> days;
@@ -194,18 +195,18 @@ DayOffsets SharedDayOffsets(long long day, int hour)
     if (days.size() > 5000)
         days.clear();
     DayOffsets& offsets = days[day];
-    const std::uint32_t bit = 1u << hour;
-    if ((offsets.known & bit) == 0) {
+    for (std::uint32_t missing = hours & ~offsets.known; missing != 0; missing &= missing - 1) {
+        const int hour = __builtin_ctz(missing);
         offsets.offsets[static_cast<std::size_t>(hour)] = MakeLocalOffset(day, hour);
-        offsets.known |= bit;
     }
+    offsets.known |= hours;
     return offsets;
 }
 
-// The offset in the hour that starts `hourStart`, first from the days this
+// Day `day` with the hours of `hours` known, first from the days this
 // thread asked last: the shared days take a lock, and the days of a month
 // fall into distinct slots here.
-long long LocalOffset(long long hourStart)
+const DayOffsets& KnownDay(long long day, std::uint32_t hours)
 {
     // A slot's key is its day's complement; a zeroed slot knows no hour.
     struct Recent
@@ -214,12 +215,18 @@ long long LocalOffset(long long hourStart)
         DayOffsets day;
     };
     thread_local std::array<Recent, 32> recent;
+    Recent& slot = recent[static_cast<std::size_t>(day) % recent.size()];
+    if (slot.key != ~day || (slot.day.known & hours) != hours)
+        slot = {~day, SharedDayOffsets(day, hours)};
+    return slot.day;
+}
+
+// The offset in the hour that starts `hourStart`.
+long long LocalOffset(long long hourStart)
+{
     const long long day = hourStart >= 0 ? hourStart / 86400 : -((-hourStart + 86399) / 86400);
     const int hour = static_cast<int>((hourStart - day * 86400) / 3600);
-    Recent& slot = recent[static_cast<std::size_t>(day) % recent.size()];
-    if (slot.key != ~day || (slot.day.known & (1u << hour)) == 0)
-        slot = {~day, SharedDayOffsets(day, hour)};
-    return slot.day.offsets[static_cast<std::size_t>(hour)];
+    return KnownDay(day, 1u << hour).offsets[static_cast<std::size_t>(hour)];
 }
 
 // The day since 1970 on which month `month` (1-based, may be out of range:
@@ -255,6 +262,27 @@ long long HourStart(long long civil)
     return civil >= 0 ? civil / 3600 * 3600 : -((-civil + 3599) / 3600) * 3600;
 }
 
+// Whether the clock of the fields is a real time of day, so that its hour
+// is the hour of the day.
+bool IsTimeOfDay(const long long (&f)[6])
+{
+    return f[3] <= 23 && f[4] <= 59 && f[5] <= 59;
+}
+
+// Seconds from `from` to `to`, times of day on one date: the date's offsets
+// are looked up once, and not at all within one hour.
+long long SecondsOnOneDate(const long long (&from)[6], const long long (&to)[6])
+{
+    const long long clock = (to[3] - from[3]) * 3600 + (to[4] - from[4]) * 60 + (to[5] - from[5]);
+    if (from[3] == to[3])
+        return clock;
+    const long long day = MonthStartDay(from[0], from[1]) + from[2] - 1;
+    const auto first = static_cast<std::size_t>(from[3]);
+    const auto last = static_cast<std::size_t>(to[3]);
+    const DayOffsets& offsets = KnownDay(day, (1u << first) | (1u << last));
+    return clock - offsets.offsets[last] + offsets.offsets[first];
+}
+
 } // namespace
 
 DurationParts SplitDuration(std::int64_t seconds)
@@ -288,9 +316,11 @@ std::int64_t SecondsBetween(std::string_view start, std::string_view end)
     if (!written)
         ReadTime(start, from);
     // A connection mostly ends on the date it started.
-    if (!written || !ReadWrittenOnSameDate(start, from, end, to)) {
-        if (!ReadWrittenTime(end, to))
-            ReadTime(end, to);
+    if (written && ReadWrittenOnSameDate(start, from, end, to)) {
+        if (IsTimeOfDay(from) && IsTimeOfDay(to))
+            return SecondsOnOneDate(from, to);
+    } else if (!ReadWrittenTime(end, to)) {
+        ReadTime(end, to);
     }
     const long long fromMonth = MonthStartDay(from[0], from[1]);
     const long long toMonth =
@@ -321,6 +351,16 @@ std::string GroupedDigits(std::int64_t value)
 
 std::int64_t ByteCount(std::string_view text)
 {
+    // As the client writes them: digits alone, too few to overflow.
+    constexpr std::size_t kSafeDigits = 18;
+    if (!text.empty() && text.size() <= kSafeDigits) {
+        long long value = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && IsDigit(text[i]); ++i)
+            value = value * 10 + (text[i] - '0');
+        if (i == text.size())
+            return value;
+    }
     std::size_t at = 0;
     long long value = 0;
     return ReadNumber(text, at, value) ? value : 0;

@@ -311,14 +311,44 @@ TEST(RecordTotals, DurationsReadOnManyThreadsAgreeWithOneThread)
     EXPECT_EQ(expected[0], 29 * 3600 + 10 * 60 + 30);
 }
 
+// Sets the process's time zone for its life, then restores the one before.
+class TimeZoneForTest
+{
+public:
+    explicit TimeZoneForTest(const char* zone)
+    {
+        const char* was = std::getenv("TZ");
+        m_had = was != nullptr;
+        m_before = was ? was : "";
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZoneForTest()
+    {
+        if (m_had)
+            ::setenv("TZ", m_before.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    TimeZoneForTest(const TimeZoneForTest&) = delete;
+    TimeZoneForTest& operator=(const TimeZoneForTest&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_before;
+};
+
+bool HasBerlinZone()
+{
+    return std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin");
+}
+
 TEST(RecordTotals, DurationsAcrossAClockChangeCountRealSeconds)
 {
-    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin"))
+    if (!HasBerlinZone())
         GTEST_SKIP() << "no time zone data";
-    const char* was = std::getenv("TZ");
-    const std::string before = was ? was : "";
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::tzset();
+    const TimeZoneForTest zone("Europe/Berlin");
     // The clocks went from 02:00 to 03:00 on 2009-03-29 and back from 03:00
     // to 02:00 on 2009-10-25; hours of one day hold different offsets.
     EXPECT_EQ(records::SecondsBetween("2009-03-29 01:30:00", "2009-03-29 03:30:00"), 3600);
@@ -327,11 +357,46 @@ TEST(RecordTotals, DurationsAcrossAClockChangeCountRealSeconds)
     EXPECT_EQ(records::SecondsBetween("2009-03-28 12:00:00", "2009-03-29 12:00:00"), 23 * 3600);
     EXPECT_EQ(records::SecondsBetween("2009-10-24 12:00:00", "2009-10-25 12:00:00"), 25 * 3600);
     EXPECT_EQ(records::SecondsBetween("2009-10-25 04:00:00", "2009-10-25 05:00:00"), 3600);
-    if (was)
-        ::setenv("TZ", before.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
+}
+
+TEST(RecordTotals, TimesOnOneDateCountAsThePatternCountsThem)
+{
+    if (!HasBerlinZone())
+        GTEST_SKIP() << "no time zone data";
+    const TimeZoneForTest zone("Europe/Berlin");
+    // Every pair of hours of both clock-change days and of two plain days
+    // (which no other test asks: offsets once asked are kept), in the
+    // written form (whose date is then read once) and unpadded (read by the
+    // general pattern).
+    struct Date
+    {
+        int year, month, day;
+    };
+    const Date dates[] = {{2009, 3, 29}, {2009, 10, 25}, {2009, 7, 14}, {1969, 12, 31}};
+    const auto written = [](const Date& d, int hour, int minute, int second) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                      hour, minute, second);
+        return std::string(text);
+    };
+    const auto unpadded = [](const Date& d, int hour, int minute, int second) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d-%d-%d %d:%d:%d", d.year, d.month, d.day, hour, minute,
+                      second);
+        return std::string(text);
+    };
+    for (const Date& d : dates) {
+        for (int first = 0; first < 24; ++first) {
+            for (int last = 0; last < 24; ++last) {
+                const std::int64_t seconds =
+                    records::SecondsBetween(written(d, first, 59, 7), written(d, last, 0, 59));
+                EXPECT_EQ(seconds, records::SecondsBetween(unpadded(d, first, 59, 7),
+                                                           unpadded(d, last, 0, 59)))
+                    << written(d, first, 59, 7) << " to " << written(d, last, 0, 59);
+            }
+        }
+    }
+    EXPECT_EQ(records::SecondsBetween("2009-03-29 01:59:07", "2009-03-29 03:00:59"), 112);
 }
 
 TEST(RecordTotals, DurationsSplitAndTotalsCarry)
@@ -372,6 +437,25 @@ TEST(RecordTotals, ByteCountsReadAsSignedDecimals)
     EXPECT_EQ(records::ByteCount("  42x"), 42);
     EXPECT_EQ(records::ByteCount("-7"), -7);
     EXPECT_EQ(records::ByteCount("9000000000"), 9000000000LL);
+    // Digits alone take a shorter road than the pattern; both must agree.
+    struct Case
+    {
+        const char* text;
+        std::int64_t value;
+    };
+    const Case cases[] = {{"0", 0},
+                          {"007", 7},
+                          {"5 ", 5},
+                          {" 5", 5},
+                          {"+5", 5},
+                          {"12a", 12},
+                          {"a12", 0},
+                          {"-", 0},
+                          {"999999999999999999", 999999999999999999LL},
+                          {"1234567890123456789", 1234567890123456789LL},
+                          {"00000000000000000042", 42}};
+    for (const Case& c : cases)
+        EXPECT_EQ(records::ByteCount(c.text), c.value) << c.text;
 }
 
 TEST_F(RecordQueryTest, TheYearBoxReachesTheCurrentYear)
