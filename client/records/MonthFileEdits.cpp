@@ -8,9 +8,11 @@
 namespace records {
 namespace {
 
-// The month file of every edit. Kept, with its buffer, from one edit to the
-// next, so that a month file of some megabytes is not paged into fresh
-// memory at every open and close. Only used under RecordFilesMutex().
+// The month file of the edits that read it whole. Kept, with its buffers,
+// from one edit to the next, so that a month file of some megabytes is not
+// paged into fresh memory at every close, and what one close proved of the
+// file need not be checked again by the next. Only used under
+// RecordFilesMutex().
 RecordFile& EditedFile()
 {
     static RecordFile file;
@@ -22,7 +24,9 @@ RecordFile& EditedFile()
 bool InsertFirstEntry(const std::string& path, RecordEntry entry)
 {
     std::lock_guard lock(RecordFilesMutex());
-    RecordFile& file = EditedFile();
+    // Only the head is read; the rest goes from the old file to the new one
+    // unread, and the old file is closed on return.
+    RecordFile file;
     // Whether the rest is well-formed does not matter: the new entry goes
     // first either way. Writing over a file that could not be read would
     // replace every entry it holds with this one.

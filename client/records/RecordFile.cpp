@@ -5,10 +5,12 @@
 #include "platform/system/AtomicFile.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -22,6 +24,9 @@ constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\
 constexpr std::string_view kTail = "</record>\r\n";
 // The XML document reads no larger text.
 constexpr off_t kMaxFile = 0xFFFFFFF0;
+// What a read of the head takes of a larger file: room for a top entry
+// with long values.
+constexpr std::size_t kHeadRead = 16384;
 
 std::string RecordEntry::*const kFields[kRecordFields] = {
     &RecordEntry::user,      &RecordEntry::startTime, &RecordEntry::endTime, &RecordEntry::ip,
@@ -288,7 +293,14 @@ RecordFile::RecordFile()
 
 void RecordFile::Clear()
 {
+    // Bytes proved in layout move aside before m_text is used again.
+    if (m_restProven) {
+        std::swap(m_text, m_proven);
+        m_provenFrom = m_rest;
+        m_restProven = false;
+    }
     m_text.assign(kTail);
+    m_unread.Reset();
     m_entries.clear();
     m_sources.clear();
     m_rest = 0;
@@ -304,12 +316,32 @@ RecordFile::Status RecordFile::LoadTop(const std::string& path, Verdict verdict)
     return Read(path, verdict == Verdict::Head ? Scope::Top : Scope::TopAndCheck);
 }
 
-std::optional<RecordFile::Status> RecordFile::ReadText(const std::string& path)
+// Reads up to `limit` bytes of `fd` from where it stands; false on a read
+// error.
+bool ReadUpTo(int fd, std::size_t limit, std::string& bytes)
+{
+    bytes.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+std::optional<RecordFile::Status> RecordFile::ReadText(const std::string& path, bool head)
 {
     Clear();
     // Not blocking: whatever is at the path, opening it never waits (a FIFO
     // is then no regular file).
-    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info
     {
     };
@@ -321,21 +353,48 @@ std::optional<RecordFile::Status> RecordFile::ReadText(const std::string& path)
         return Status::Missing;
     if (info.st_size > kMaxFile)
         return Status::Unreadable;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (head && size > kHeadRead) {
+        if (!ReadUpTo(fd.Get(), kHeadRead, m_text)) {
+            Clear();
+            return Status::Unreadable;
+        }
+        m_unread = std::move(fd);
+        return std::nullopt;
+    }
     // Into the buffer this object already has: a file read again and again
     // is not paged in anew each time.
-    if (!sys::ReadToEnd(fd.Get(), static_cast<std::size_t>(info.st_size), m_text)) {
+    if (!sys::ReadToEnd(fd.Get(), size, m_text)) {
         Clear();
         return Status::Unreadable;
     }
     return std::nullopt;
 }
 
+bool RecordFile::ReadUnread()
+{
+    const bool read = sys::AppendToEnd(m_unread.Get(), static_cast<off_t>(m_text.size()), m_text);
+    m_unread.Reset();
+    m_entries.clear();
+    m_sources.clear();
+    return read;
+}
+
 RecordFile::Status RecordFile::Read(const std::string& path, Scope scope)
 {
-    if (const std::optional<Status> failed = ReadText(path))
+    if (const std::optional<Status> failed = ReadText(path, scope == Scope::Top))
         return *failed;
     if (ReadInLayout(scope))
         return Status::WellFormed;
+    // The head was not enough to tell: the whole file then.
+    if (m_unread.Valid()) {
+        if (!ReadUnread()) {
+            Clear();
+            return Status::Unreadable;
+        }
+        if (ReadInLayout(scope))
+            return Status::WellFormed;
+    }
     // Past the top entry the bytes are carried as they are; only the verdict
     // is the document's.
     if (scope == Scope::TopAndCheck && !m_entries.empty())
@@ -347,7 +406,7 @@ RecordFile::Status RecordFile::LoadPacked(const std::string& path, PackedEntries
 {
     packed.texts.clear();
     packed.entries.clear();
-    if (const std::optional<Status> failed = ReadText(path))
+    if (const std::optional<Status> failed = ReadText(path, false))
         return *failed;
     Status status = Status::WellFormed;
     if (m_text.size() > kMaxFile || !PackInLayout(m_text, m_packing, packed)) {
@@ -374,24 +433,48 @@ bool RecordFile::ReadInLayout(Scope scope)
         return false;
     std::size_t at = kHead.size();
     m_rest = at;
+    std::size_t proven = scope == Scope::TopAndCheck ? ProvenStart(text, at) : std::string::npos;
     for (;;) {
-        if (StartsWith(text, at, kTail))
-            return at + kTail.size() == text.size();
-        const bool keep = scope == Scope::Every || m_entries.empty();
-        if (!keep && scope == Scope::Top)
-            return true;
+        if (at == proven || StartsWith(text, at, kTail)) {
+            // With bytes unread, the end tag may not be the file's end.
+            const bool whole =
+                at == proven || (at + kTail.size() == text.size() && !m_unread.Valid());
+            m_restProven = whole && scope == Scope::TopAndCheck;
+            return whole;
+        }
+        if (!m_entries.empty() && scope != Scope::Every) {
+            if (scope == Scope::Top)
+                return true;
+            EntrySink skip{nullptr};
+            at = ReadLine(text, at, skip);
+            if (at == std::string_view::npos)
+                return false;
+            continue;
+        }
         RecordEntry entry;
-        EntrySink sink{keep ? &entry : nullptr};
+        EntrySink sink{&entry};
         const std::size_t end = ReadLine(text, at, sink);
         if (end == std::string_view::npos)
             return false;
-        if (keep) {
-            m_entries.push_back(std::move(entry));
-            m_sources.push_back({at, end - at});
-            m_rest = end;
-        }
+        m_entries.push_back(std::move(entry));
+        m_sources.push_back({at, end - at});
+        m_rest = end;
         at = end;
+        if (scope == Scope::TopAndCheck)
+            proven = ProvenStart(text, at);
     }
+}
+
+std::size_t RecordFile::ProvenStart(std::string_view text, std::size_t from) const
+{
+    if (m_provenFrom == std::string::npos)
+        return std::string::npos;
+    const std::string_view bytes = std::string_view(m_proven).substr(m_provenFrom);
+    if (text.size() - from < bytes.size())
+        return std::string::npos;
+    const std::size_t start = text.size() - bytes.size();
+    return std::memcmp(text.data() + start, bytes.data(), bytes.size()) == 0 ? start
+                                                                             : std::string::npos;
 }
 
 RecordFile::Status RecordFile::ReadAsDocument(const std::string& path)
@@ -450,13 +533,16 @@ std::string RecordFile::Text() const
     std::string out;
     for (std::string_view piece : Pieces(written))
         out += piece;
+    if (m_unread.Valid())
+        sys::AppendToEnd(m_unread.Get(), static_cast<off_t>(m_text.size()), out);
     return out;
 }
 
 bool RecordFile::Save(const std::string& path) const
 {
     std::vector<std::string> written;
-    return sys::WriteFileAtomically(path, Pieces(written));
+    const sys::FileRest unread{m_unread.Get(), static_cast<off_t>(m_text.size())};
+    return sys::WriteFileAtomically(path, Pieces(written), unread);
 }
 
 std::vector<RecordEntry> RecordFile::TakeEntries()

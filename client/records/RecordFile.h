@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/UniqueFd.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -99,7 +101,9 @@ public:
     // Reads every entry into `packed` (emptied first) as Load would, leaving
     // this file empty; the status is Load's.
     Status LoadPacked(const std::string& path, PackedEntries& packed);
-    // Reads the top entry only (Entries() holds at most one).
+    // Reads the top entry only (Entries() holds at most one). With the head's
+    // verdict only the head of a large file is read: the file stays open
+    // until the next load, and Save() copies the rest from it.
     Status LoadTop(const std::string& path, Verdict verdict = Verdict::WholeFile);
     // Replaces the file as a whole; false when not every byte was written,
     // the old file then being left intact.
@@ -136,22 +140,36 @@ private:
         TopAndCheck, // the top entry, and a check that the rest is in layout
         Top,         // the top entry
     };
-    // Reads the file's bytes into m_text; the failure, or none.
-    std::optional<Status> ReadText(const std::string& path);
+    // Reads the file's bytes into m_text, or with `head` only the first of
+    // them, leaving the file open in m_unread; the failure, or none.
+    std::optional<Status> ReadText(const std::string& path, bool head);
+    // Reads what ReadText left unread; false on a read error.
+    bool ReadUnread();
     Status Read(const std::string& path, Scope scope);
     // Reads m_text in the client's layout as far as `scope` asks; false at
     // the first byte out of that layout.
     bool ReadInLayout(Scope scope);
+    // Where the bytes last proved in layout begin when `text` from `from`
+    // on ends with them; npos otherwise.
+    std::size_t ProvenStart(std::string_view text, std::size_t from) const;
     Status ReadAsDocument(const std::string& path);
     void Clear();
     // The file's bytes in order; `written` holds the lines made from entries.
     std::vector<std::string_view> Pieces(std::vector<std::string>& written) const;
 
-    std::string m_text;    // the file's bytes, or the root's end tag alone
-    std::string m_packing; // where LoadPacked gathers the values of a file
+    std::string m_text;     // the file's bytes, or the root's end tag alone
+    sys::UniqueFd m_unread; // the file, when its bytes past m_text are unread
+    std::string m_packing;  // where LoadPacked gathers the values of a file
     std::vector<RecordEntry> m_entries;
     std::vector<Source> m_sources; // one per entry
     std::size_t m_rest = 0;        // offset in m_text of what follows the entries read
+    // Complete ITEM lines and the end tag, from m_provenFrom on, as the last
+    // checked read found them after its top entry. The connection's close
+    // finds them again after the top entry it closes and the one it closed
+    // before, so only those two lines need checking, not the whole month.
+    std::string m_proven;
+    std::size_t m_provenFrom = std::string::npos;
+    bool m_restProven = false; // m_text from m_rest on is such bytes
 };
 
 // The ITEM line of an entry, as the client writes it (with CR LF).

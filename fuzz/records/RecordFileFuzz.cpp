@@ -1,6 +1,8 @@
 // A month file of arbitrary bytes read both ways: the packed entries that
 // the record query keeps hold the entries the eager reader gives, with the
-// same status.
+// same status. And the top entry read with a check of the rest: by a file
+// object that keeps what it checked of earlier inputs, as the connection's
+// closes do, with the status and entry a fresh object gives.
 #include "client/records/RecordFile.h"
 
 #include <cstdio>
@@ -57,5 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (packed.entries[i].Entry(packed.texts) != eager.Entries()[i])
             Fail("a packed entry differs from the eager reader's");
     }
+    static records::RecordFile checker;
+    records::RecordFile fresh;
+    if (checker.LoadTop(path) != fresh.LoadTop(path))
+        Fail("a checked top read gave another status after earlier inputs");
+    if (checker.Entries() != fresh.Entries())
+        Fail("a checked top read gave another entry after earlier inputs");
     return 0;
 }

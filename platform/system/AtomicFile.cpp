@@ -26,21 +26,75 @@ constexpr std::string_view kTempMark = ".saving.";
 constexpr std::size_t kTempSuffixLength = 6;
 constexpr int kNameTries = 16;
 
-bool WriteWithTestHook(int fd, std::span<const std::string_view> pieces)
+// Writes `piece`, or only `budget` bytes of it and then fails as a full
+// disk would when the test hook set a budget (negative: none).
+bool WriteCounted(int fd, std::string_view piece, long& budget)
 {
-    long failAfter = g_failAfter.exchange(-1);
+    if (budget >= 0 && static_cast<size_t>(budget) < piece.size()) {
+        WriteAll(fd, piece.substr(0, static_cast<size_t>(budget)));
+        errno = ENOSPC;
+        return false;
+    }
+    if (!WriteAll(fd, piece))
+        return false;
+    if (budget >= 0)
+        budget -= static_cast<long>(piece.size());
+    return true;
+}
+
+bool WritePieces(int fd, std::span<const std::string_view> pieces, long& budget)
+{
     for (std::string_view piece : pieces) {
-        if (failAfter >= 0 && static_cast<size_t>(failAfter) < piece.size()) {
-            WriteAll(fd, piece.substr(0, static_cast<size_t>(failAfter)));
-            errno = ENOSPC;
+        if (!WriteCounted(fd, piece, budget))
             return false;
-        }
-        if (!WriteAll(fd, piece))
-            return false;
-        if (failAfter >= 0)
-            failAfter -= static_cast<long>(piece.size());
     }
     return true;
+}
+
+bool WriteWithTestHook(int fd, std::span<const std::string_view> pieces)
+{
+    long budget = g_failAfter.exchange(-1);
+    return WritePieces(fd, pieces, budget);
+}
+
+// Hands the bytes of the regular file open at `fd` from `offset` to its end
+// to `take`, one small buffer at a time; false on a read error or when
+// `take` answers false. Leaves the file's position alone.
+template <class Take> bool ReadChunks(int fd, off_t offset, Take&& take)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof(buffer), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        offset += n;
+        if (!take(std::string_view(buffer, static_cast<size_t>(n))))
+            return false;
+    }
+}
+
+// Copies the bytes of `from` from `offset` to its end to `to`: inside the
+// kernel where the file systems allow it (no trip through this process),
+// else through a buffer, which the test hook's budget also limits.
+bool CopyToEnd(int from, off_t offset, int to, long& budget)
+{
+    constexpr size_t kStep = size_t{1} << 30;
+    while (budget < 0) {
+        const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, kStep, 0);
+        if (n == 0)
+            return true;
+        if (n > 0 || errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    return ReadChunks(from, offset,
+                      [&](std::string_view chunk) { return WriteCounted(to, chunk, budget); });
 }
 
 // The mode a plain open() would give a new file: 0666 less the umask. The
@@ -255,6 +309,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 
 bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces)
 {
+    return WriteFileAtomically(path, pieces, FileRest{});
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                         FileRest rest)
+{
     AtomicFileWriter writer(path);
     if (!writer.IsOpen())
         return false;
@@ -264,7 +324,10 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     };
     if (::stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
-    return WriteWithTestHook(writer.Fd(), pieces) && writer.Commit(mode);
+    long budget = g_failAfter.exchange(-1);
+    return WritePieces(writer.Fd(), pieces, budget) &&
+           (rest.fd < 0 || CopyToEnd(rest.fd, rest.offset, writer.Fd(), budget)) &&
+           writer.Commit(mode);
 }
 
 bool AppendDurably(int fd, std::string_view bytes)
@@ -294,22 +357,21 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 
 bool ReadToEnd(int fd, size_t size, std::string& bytes)
 {
+    bytes.clear();
+    bytes.reserve(size);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && AppendToEnd(fd, at, bytes);
+}
+
+bool AppendToEnd(int fd, off_t offset, std::string& bytes)
+{
     // Through a small buffer: read straight into the string, a month file
     // edited again and again (open, then close of its top entry) took 1.4
     // times as long, though a single read of a file alone did not.
-    bytes.clear();
-    bytes.reserve(size);
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
+    return ReadChunks(fd, offset, [&](std::string_view chunk) {
+        bytes.append(chunk);
+        return true;
+    });
 }
 
 void FailNextWriteAfterForTesting(long bytes)

@@ -57,6 +57,17 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // The same with the file's bytes given as pieces, written in order.
 bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces);
 
+// The bytes of the file open at `fd` (for reading) from `offset` to its end.
+struct FileRest
+{
+    int fd = -1; // none
+    off_t offset = 0;
+};
+// The same with the bytes of `rest` after the pieces, copied from file to
+// file by the kernel where the file systems allow.
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                         FileRest rest);
+
 // Appends `bytes` whole to the file open at `fd` and syncs it; on any
 // failure the file is cut back to its old length and false returned. The
 // write hook below applies here too.
@@ -73,9 +84,12 @@ bool IsTemporaryFileName(std::string_view name);
 // Reads a whole regular file; false when it cannot be opened or read, or
 // is not a regular file.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
-// Reads the file open at `fd` from where it stands to its end, `size` being
-// what its length is expected to be; false on a read error.
+// Reads the regular file open at `fd` from where it stands to its end,
+// `size` being what its length is expected to be; false on a read error.
 bool ReadToEnd(int fd, size_t size, std::string& bytes);
+// Appends the bytes of the regular file open at `fd` from `offset` to its
+// end to `bytes`, leaving the file's position alone; false on a read error.
+bool AppendToEnd(int fd, off_t offset, std::string& bytes);
 
 // Test hook: the next WriteFileAtomically or AppendDurably writes only `bytes` bytes and then
 // fails as a full disk would. Negative clears the hook.

@@ -201,4 +201,92 @@ TEST_F(RecordFileTest, EraseRemovesOnlyTheEntryAtItsIndex)
     EXPECT_EQ(Read(), kHead + records::RecordLine(m_newer) + records::RecordLine(third) + kTail);
 }
 
+TEST_F(RecordFileTest, AHeadReadOfALargeFileCarriesTheRestUnreadAndWritesItBack)
+{
+    RecordEntry open = m_newer;
+    open.endTime.clear();
+    open.errorCode.clear();
+    RecordEntry longUser = open;
+    longUser.user.assign(70000, 'u');
+    std::string older;
+    for (int i = 0; older.size() < 100000; ++i)
+        older += records::RecordLine(
+            Closed("u" + std::to_string(i), "2024-03-01 10:00:00", "2024-03-01 11:00:00"));
+    for (const RecordEntry& top : {open, longUser}) {
+        const std::string bytes = kHead + records::RecordLine(top) + older + kTail;
+        Write(bytes);
+        RecordFile file;
+        ASSERT_EQ(file.LoadTop(Path(), RecordFile::Verdict::Head), Status::WellFormed);
+        ASSERT_EQ(file.Entries().size(), 1u);
+        EXPECT_EQ(file.Entries()[0], top);
+        EXPECT_EQ(file.Text(), bytes);
+        file.InsertFirst(m_older);
+        ASSERT_TRUE(file.Save(Path()));
+        EXPECT_EQ(Read(),
+                  kHead + records::RecordLine(m_older) + records::RecordLine(top) + older + kTail);
+    }
+}
+
+TEST_F(RecordFileTest, AHeadReadSaysOfBytesAfterTheRootWhatAWholeReadSays)
+{
+    // The root's end tag ends exactly where a head read of some power of
+    // two stops, and more follows it.
+    for (std::size_t headRead = 4096; headRead <= 65536; headRead *= 2) {
+        RecordEntry top = m_newer;
+        const std::size_t line = records::RecordLine(top).size();
+        top.user.append(headRead - kHead.size() - kTail.size() - line, 'u');
+        const std::string bytes = kHead + records::RecordLine(top) + kTail;
+        ASSERT_EQ(bytes.size(), headRead);
+        Write(bytes + std::string(headRead, ' ') + "<junk/>");
+        RecordFile file;
+        EXPECT_EQ(file.LoadTop(Path(), RecordFile::Verdict::Head), Status::NotWellFormed)
+            << headRead;
+        ASSERT_EQ(file.Entries().size(), 1u) << headRead;
+        EXPECT_EQ(file.Entries()[0], top) << headRead;
+    }
+}
+
+TEST_F(RecordFileTest, ACheckedReadTrustsOnlyTheBytesItCheckedBefore)
+{
+    RecordEntry open = m_newer;
+    open.endTime.clear();
+    open.errorCode.clear();
+    std::string older;
+    for (int i = 0; i < 20; ++i)
+        older += records::RecordLine(
+            Closed("u" + std::to_string(i), "2024-03-01 10:00:00", "2024-03-01 11:00:00"));
+    const std::string closed = records::RecordLine(m_older);
+    // As long as the lines it replaces, so that only their bytes tell.
+    std::string leftOpen = older;
+    leftOpen.replace(leftOpen.find("/>", 500), 2, " >");
+    struct Case
+    {
+        const char* name;
+        std::string afterTop;
+        Status status;
+    };
+    const Case cases[] = {
+        {"the same lines", closed + older + kTail, Status::WellFormed},
+        {"a line before them", records::RecordLine(m_newer) + closed + older + kTail,
+         Status::WellFormed},
+        {"nothing but the end tag", kTail, Status::WellFormed},
+        {"an element left open before them", "<ITEM user=\"x\">\r\n" + closed + older + kTail,
+         Status::NotWellFormed},
+        {"an element left open among them", closed + leftOpen + kTail, Status::NotWellFormed},
+        {"the end tag gone", closed + older, Status::NotWellFormed},
+    };
+    // One file object throughout, as the connection's closes use.
+    RecordFile file;
+    for (const Case& c : cases) {
+        // The close before: it checks the lines after its top entry.
+        Write(kHead + records::RecordLine(open) + closed + older + kTail);
+        ASSERT_EQ(file.LoadTop(Path()), Status::WellFormed) << c.name;
+        Write(kHead + records::RecordLine(open) + c.afterTop);
+        EXPECT_EQ(file.LoadTop(Path()), c.status) << c.name;
+        EXPECT_EQ(RecordFile().LoadTop(Path()), c.status) << c.name << ": a fresh file object";
+        ASSERT_EQ(file.Entries().size(), 1u) << c.name;
+        EXPECT_EQ(file.Entries()[0], open) << c.name;
+    }
+}
+
 } // namespace

@@ -75,6 +75,58 @@ TEST_F(AtomicFileTest, PiecesAreWrittenInOrderAndAFailInALaterPieceKeepsTheOldFi
     EXPECT_EQ(FilesInDir(), 1u) << "temporary file left behind";
 }
 
+TEST_F(AtomicFileTest, TheRestOfAnOpenFileFollowsThePiecesAndAFailInItKeepsTheOldFile)
+{
+    // The old file itself is the source, as when a file is rewritten with a
+    // new head; large enough for several buffer rounds on the copy that
+    // passes through this process.
+    std::string old;
+    for (int i = 0; old.size() < 300000; ++i)
+        old += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(sys::WriteFileAtomically(m_path, old));
+    const off_t from = 1234;
+    const std::string_view pieces[] = {"new head,", "new line,"};
+    const std::string expected = "new head,new line," + old.substr(from);
+    struct Case
+    {
+        const char* name;
+        long budget; // of the test hook; negative: none
+        bool written;
+    };
+    const Case cases[] = {
+        {"copied by the kernel", -1, true},
+        {"through a buffer, every byte allowed", static_cast<long>(expected.size()), true},
+        {"the disk full within the rest", static_cast<long>(expected.size()) - 70000, false},
+        {"the disk full within the pieces", 5, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sys::WriteFileAtomically(m_path, old)) << c.name;
+        sys::UniqueFd source(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(source.Valid()) << c.name;
+        sys::FailNextWriteAfterForTesting(c.budget);
+        EXPECT_EQ(sys::WriteFileAtomically(m_path, pieces, sys::FileRest{source.Get(), from}),
+                  c.written)
+            << c.name;
+        EXPECT_EQ(Read(), c.written ? expected : old) << c.name;
+        EXPECT_EQ(FilesInDir(), 1u) << c.name << ": temporary file left behind";
+    }
+    sys::FailNextWriteAfterForTesting(-1);
+}
+
+TEST_F(AtomicFileTest, AppendToEndReadsFromTheOffsetAndLeavesThePositionAlone)
+{
+    ASSERT_TRUE(sys::WriteFileAtomically(m_path, "0123456789"));
+    sys::UniqueFd fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+    ASSERT_EQ(::lseek(fd.Get(), 2, SEEK_SET), 2);
+    std::string bytes = "x";
+    ASSERT_TRUE(sys::AppendToEnd(fd.Get(), 6, bytes));
+    EXPECT_EQ(bytes, "x6789");
+    EXPECT_EQ(::lseek(fd.Get(), 0, SEEK_CUR), 2);
+    ASSERT_TRUE(sys::ReadToEnd(fd.Get(), 8, bytes));
+    EXPECT_EQ(bytes, "23456789") << "from where the file stands";
+}
+
 TEST_F(AtomicFileTest, KeepsPermissions)
 {
     ASSERT_TRUE(sys::WriteFileAtomically(m_path, "a"));
