@@ -43,7 +43,7 @@ bool ReadNumber(std::string_view text, std::size_t& at, long long& value)
     return true;
 }
 
-std::uint64_t Word(const char* bytes)
+[[gnu::always_inline]] inline std::uint64_t Word(const char* bytes)
 {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
@@ -52,7 +52,7 @@ std::uint64_t Word(const char* bytes)
 
 // Whether the eight bytes `have` are digits where `shape` has '0' and equal
 // to `shape` elsewhere.
-bool HasShape(std::uint64_t have, std::uint64_t shape)
+[[gnu::always_inline]] inline bool HasShape(std::uint64_t have, std::uint64_t shape)
 {
     constexpr std::uint64_t kZeros = 0x3030303030303030u;
     constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
@@ -73,14 +73,15 @@ constexpr std::string_view kWrittenShape = "0000-00-00 00:00:00";
 
 // Whether `text` could be a time as the client writes it: as long as the
 // shape, or longer with no digit after it.
-bool WrittenLength(std::string_view text)
+[[gnu::always_inline]] inline bool WrittenLength(std::string_view text)
 {
     return text.size() == kWrittenShape.size() ||
            (text.size() > kWrittenShape.size() && !IsDigit(text[kWrittenShape.size()]));
 }
 
 // The number of the `digits` digits at `at`.
-long long Digits(std::string_view text, std::size_t at, std::size_t digits)
+[[gnu::always_inline]] inline long long Digits(std::string_view text, std::size_t at,
+                                               std::size_t digits)
 {
     long long value = 0;
     for (std::size_t i = at; i < at + digits; ++i)
@@ -90,7 +91,7 @@ long long Digits(std::string_view text, std::size_t at, std::size_t digits)
 
 // The hours, minutes and seconds of a written time into fields 3..5, the
 // text being of the written length.
-bool ReadWrittenClock(std::string_view text, long long (&fields)[6])
+[[gnu::always_inline]] inline bool ReadWrittenClock(std::string_view text, long long (&fields)[6])
 {
     constexpr std::size_t kClock = 11;
     if (!HasShape(Word(text.data() + kClock), Word(kWrittenShape.data() + kClock)))
@@ -103,7 +104,7 @@ bool ReadWrittenClock(std::string_view text, long long (&fields)[6])
 
 // The six fields of a time as the client writes it, "2024-03-05 08:07:09"
 // (nothing or no digit after it); false for any other text.
-bool ReadWrittenTime(std::string_view text, long long (&fields)[6])
+[[gnu::always_inline]] inline bool ReadWrittenTime(std::string_view text, long long (&fields)[6])
 {
     // Three overlapping 8-byte words cover the 19 bytes; each is held to
     // the shape at once.
@@ -119,11 +120,15 @@ bool ReadWrittenTime(std::string_view text, long long (&fields)[6])
 
 // The fields of `end` when it is written on the date of the written time
 // `start` (fields `from`): only its clock is read.
-bool ReadWrittenOnSameDate(std::string_view start, const long long (&from)[6], std::string_view end,
-                           long long (&to)[6])
+[[gnu::always_inline]] inline bool ReadWrittenOnSameDate(std::string_view start,
+                                                         const long long (&from)[6],
+                                                         std::string_view end, long long (&to)[6])
 {
     constexpr std::size_t kDate = 11; // the date and the blank
-    if (!WrittenLength(end) || std::memcmp(start.data(), end.data(), kDate) != 0 ||
+    // Two overlapping words cover the date and the blank.
+    static_assert(kDate > 8 && kDate <= 16);
+    if (!WrittenLength(end) || Word(start.data()) != Word(end.data()) ||
+        Word(start.data() + kDate - 8) != Word(end.data() + kDate - 8) ||
         !ReadWrittenClock(end, to))
         return false;
     to[0] = from[0];
@@ -264,7 +269,7 @@ long long HourStart(long long civil)
 
 // Whether the clock of the fields is a real time of day, so that its hour
 // is the hour of the day.
-bool IsTimeOfDay(const long long (&f)[6])
+[[gnu::always_inline]] inline bool IsTimeOfDay(const long long (&f)[6])
 {
     return f[3] <= 23 && f[4] <= 59 && f[5] <= 59;
 }
@@ -284,18 +289,6 @@ long long SecondsOnOneDate(const long long (&from)[6], const long long (&to)[6])
 }
 
 } // namespace
-
-DurationParts SplitDuration(std::int64_t seconds)
-{
-    DurationParts parts;
-    parts.seconds = seconds % 60;
-    parts.minutes = seconds / 60;
-    if (parts.minutes > 59) {
-        parts.hours = seconds / 3600;
-        parts.minutes %= 60;
-    }
-    return parts;
-}
 
 std::string DurationText(const DurationParts& parts)
 {
@@ -349,31 +342,11 @@ std::string GroupedDigits(std::int64_t value)
     return out;
 }
 
-std::int64_t ByteCount(std::string_view text)
+std::int64_t ByteCountByPattern(std::string_view text)
 {
-    // As the client writes them: digits alone, too few to overflow.
-    constexpr std::size_t kSafeDigits = 18;
-    if (!text.empty() && text.size() <= kSafeDigits) {
-        long long value = 0;
-        std::size_t i = 0;
-        for (; i < text.size() && IsDigit(text[i]); ++i)
-            value = value * 10 + (text[i] - '0');
-        if (i == text.size())
-            return value;
-    }
     std::size_t at = 0;
     long long value = 0;
     return ReadNumber(text, at, value) ? value : 0;
-}
-
-void RecordTotals::Add(const DurationParts& parts, std::int64_t sent, std::int64_t received)
-{
-    ++m_count;
-    m_sum.hours += parts.hours;
-    m_sum.minutes += parts.minutes;
-    m_sum.seconds += parts.seconds;
-    m_sent += sent;
-    m_received += received;
 }
 
 DurationParts RecordTotals::Time() const

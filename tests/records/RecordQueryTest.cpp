@@ -454,8 +454,10 @@ TEST(RecordTotals, ByteCountsReadAsSignedDecimals)
                           {"999999999999999999", 999999999999999999LL},
                           {"1234567890123456789", 1234567890123456789LL},
                           {"00000000000000000042", 42}};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(records::ByteCount(c.text), c.value) << c.text;
+        EXPECT_EQ(records::ByteCountByPattern(c.text), c.value) << c.text;
+    }
 }
 
 TEST_F(RecordQueryTest, TheYearBoxReachesTheCurrentYear)
