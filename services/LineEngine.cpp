@@ -195,28 +195,44 @@ bool LineEngine::CompactLocked()
 
 // ---- connections -------------------------------------------------------
 
+// Settles the line, then hands the listing to `list` when `capacity` holds
+// it; the notices of what settled run after the lock.
+template <typename Fn>
+std::uint32_t LineEngine::ListLocked(std::size_t capacity, std::size_t& count, Fn&& list)
+{
+    Fired fired;
+    std::unique_lock lock(m_mutex);
+    SettleLocked(fired);
+    count = m_listing.Size();
+    const bool fits = count <= capacity;
+    if (fits)
+        list();
+    lock.unlock();
+    RunAll(fired);
+    return fits ? kSuccess : kErrorBufferTooSmall;
+}
+
 std::uint32_t LineEngine::EnumConnections(std::size_t capacity, std::vector<RasConn>& out,
                                           std::size_t& count)
 {
     out.clear();
-    Fired fired;
-    std::unique_lock lock(m_mutex);
-    SettleLocked(fired);
-    count = m_listed;
-    if (count > capacity) {
-        lock.unlock();
-        RunAll(fired);
-        return kErrorBufferTooSmall;
-    }
-    out.reserve(count);
-    for (const auto& [handle, conn] : m_connections) {
-        if (conn.phase == Phase::Failed)
-            continue;
-        out.push_back({handle, conn.entryName, conn.device.deviceType, conn.device.deviceName});
-    }
-    lock.unlock();
-    RunAll(fired);
-    return kSuccess;
+    return ListLocked(capacity, count, [&] {
+        out.reserve(m_listing.Size());
+        m_listing.ForEach([&](HRASCONN handle, std::string_view entry, const RasDevInfo& device) {
+            out.push_back({handle, std::string(entry), device.deviceType, device.deviceName});
+        });
+    });
+}
+
+std::uint32_t LineEngine::ListConnections(std::size_t capacity, line::ListingEncoder& out,
+                                          std::size_t& count)
+{
+    return ListLocked(capacity, count, [&] {
+        out.Reserve(m_listing.Size(), m_listing.TextBytes());
+        m_listing.ForEach([&](HRASCONN handle, std::string_view entry, const RasDevInfo& device) {
+            out.Add(handle, entry, device.deviceType, device.deviceName);
+        });
+    });
 }
 
 std::uint32_t LineEngine::GetProjectionInfo(HRASCONN conn, RasPppIp& out)
@@ -276,7 +292,7 @@ std::uint32_t LineEngine::Dial(const RasDialParams& params, HRASCONN& handle)
     created.entryName = params.entryName;
     created.userName = params.userName;
     created.device = device;
-    ++m_listed;
+    m_listing.Add(h, created.entryName, created.device);
     ++m_liveByEntry[created.entryName];
     WaitForDialLocked(lock, h, m_clock->Now() + m_dialDelay);
 
@@ -395,13 +411,13 @@ void LineEngine::SetPhaseLocked(Connection& conn, Phase phase)
     const bool wasListed = conn.phase != Phase::Failed;
     const bool listed = phase != Phase::Failed;
     if (wasListed && !listed) {
-        --m_listed;
+        m_listing.Remove(conn.handle);
         const auto live = m_liveByEntry.find(conn.entryName);
         if (live != m_liveByEntry.end() && --live->second == 0)
             m_liveByEntry.erase(live);
         m_failed.insert(conn.handle);
     } else if (!wasListed && listed) {
-        ++m_listed;
+        m_listing.Add(conn.handle, conn.entryName, conn.device);
         ++m_liveByEntry[conn.entryName];
         m_failed.erase(conn.handle);
     }

@@ -5,6 +5,7 @@
 #include "services/LineClock.h"
 #include "services/LineEngineInterface.h"
 #include "services/LineEntryRules.h"
+#include "services/LineListing.h"
 #include "services/LineNotifications.h"
 #include "services/LineSimulation.h"
 #include "services/LineStateFile.h"
@@ -60,6 +61,8 @@ public:
 
     // The remote-access operations.
     std::uint32_t EnumConnections(std::size_t capacity, std::vector<ras::RasConn>& out,
+                                  std::size_t& count) override;
+    std::uint32_t ListConnections(std::size_t capacity, ras::line::ListingEncoder& out,
                                   std::size_t& count) override;
     std::uint32_t GetProjectionInfo(ras::HRASCONN conn, ras::RasPppIp& out) override;
     std::uint32_t Dial(const ras::RasDialParams& params, ras::HRASCONN& handle) override;
@@ -146,6 +149,8 @@ private:
     std::uint64_t ReceivedLocked(const Connection& conn, LineClock::TimePoint until) const;
     LineClock::TimePoint TrafficEndLocked(const Connection& conn, LineClock::TimePoint now) const;
     std::uint32_t StallLocked(const std::string& entry);
+    template <typename Fn>
+    std::uint32_t ListLocked(std::size_t capacity, std::size_t& count, Fn&& list);
     bool NextDueLocked(LineClock::TimePoint& due) const;
     std::uint32_t StateOf(const Connection& conn) const;
     bool SaveLocked(std::string_view change);
@@ -190,7 +195,7 @@ private:
     ras::HRASCONN m_handleBase = 0;
     ras::HRASCONN m_nextHandle = 1;
     // Indexes over m_connections, so that no call walks all of them.
-    std::size_t m_listed = 0;                                   // connections not Failed
+    LineListing m_listing;                                      // connections not Failed
     std::unordered_map<std::string, std::size_t> m_liveByEntry; // entry -> connections not Failed
     std::set<ras::HRASCONN> m_failed;                           // Failed, oldest handle first
     std::set<std::pair<LineClock::TimePoint, ras::HRASCONN>> m_hangUpsDue;

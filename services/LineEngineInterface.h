@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ras/LineProtocol.h"
 #include "platform/ras/LineSnapshot.h"
 #include "platform/ras/RasApi.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lined {
 
@@ -35,6 +37,18 @@ public:
             return ras::kErrorInvalidParameter;
         const auto key = reinterpret_cast<std::uintptr_t>(event.get());
         return AddNotification(0, key, conn, flags, [event] { event->Set(); });
+    }
+
+    // EnumConnections for the service's answer: the connections go
+    // straight into `out`, with the results and rules of EnumConnections.
+    virtual std::uint32_t ListConnections(std::size_t capacity, ras::line::ListingEncoder& out,
+                                          std::size_t& count)
+    {
+        std::vector<ras::RasConn> conns;
+        const std::uint32_t result = EnumConnections(capacity, conns, count);
+        for (const auto& c : conns)
+            out.Add(c.handle, c.entryName, c.deviceType, c.deviceName);
+        return result;
     }
 
     virtual ras::LineSnapshot Snapshot() = 0;

@@ -117,6 +117,17 @@ Response HandleRequest(ILineEngine& engine, const Request& r)
     return out;
 }
 
+void AnswerListing(ILineEngine& engine, const Request& request, std::string& frame)
+{
+    ListingEncoder out(frame, request.id);
+    std::size_t count = 0;
+    const std::uint32_t result =
+        engine.ListConnections(static_cast<std::size_t>(request.value), out, count);
+    if (result != kSuccess)
+        out.Clear();
+    out.Finish(result, count);
+}
+
 std::string Refusal(std::string_view payload, DecodeResult decoded)
 {
     return EncodeRefusal(payload, decoded == DecodeResult::UnknownOp ? kErrorInvalidFunction
@@ -127,8 +138,14 @@ DecodeResult AnswerPayload(ILineEngine& engine, std::string_view payload, Reques
                            std::string& answer)
 {
     const DecodeResult decoded = DecodeRequest(payload, request);
-    answer = decoded == DecodeResult::Ok ? EncodeResponse(HandleRequest(engine, request))
-                                         : Refusal(payload, decoded);
+    if (decoded != DecodeResult::Ok) {
+        answer = Refusal(payload, decoded);
+    } else if (request.op == Op::EnumConnections) {
+        AnswerListing(engine, request, answer);
+        answer.erase(0, 4); // the frame's length
+    } else {
+        answer = EncodeResponse(HandleRequest(engine, request));
+    }
     return decoded;
 }
 

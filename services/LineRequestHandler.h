@@ -11,6 +11,10 @@ namespace lined {
 // without a simulation.
 ras::line::Response HandleRequest(ILineEngine& engine, const ras::line::Request& request);
 
+// The framed answer to an EnumConnections request, written from the engine
+// into `frame` (which keeps its room for the next listing).
+void AnswerListing(ILineEngine& engine, const ras::line::Request& request, std::string& frame);
+
 // The answer to a payload that did not decode (`decoded` is not Ok): an
 // unknown operation or damage, with the payload's tag and id when readable.
 std::string Refusal(std::string_view payload, ras::line::DecodeResult decoded);

@@ -355,6 +355,7 @@ void LineServer::Serve(sys::UniqueFd fd)
     const int raw = fd.Get();
     if (PeerMayUse(raw)) {
         bool keep = true;
+        std::string listing;
         while (keep && !m_stopping && SetState(raw, Client::State::Idle)) {
             if (!AwaitRequest(raw) || !SetState(raw, Client::State::Reading))
                 break;
@@ -363,7 +364,7 @@ void LineServer::Serve(sys::UniqueFd fd)
                 ReadFrame(raw, kMaxRequestBytes, payload, m_limits.frameTimeoutMs);
             if (status == ReadStatus::Ok) {
                 if (SetState(raw, Client::State::Serving))
-                    ServeOne(raw, payload, keep);
+                    ServeOne(raw, payload, listing, keep);
                 continue;
             }
             if (status != ReadStatus::Closed && !m_stopping)
@@ -382,7 +383,7 @@ void LineServer::Serve(sys::UniqueFd fd)
     fd.Reset();
 }
 
-bool LineServer::ServeOne(int fd, const std::string& payload, bool& keep)
+bool LineServer::ServeOne(int fd, const std::string& payload, std::string& listing, bool& keep)
 {
     Request request;
     const DecodeResult decoded = DecodeRequest(payload, request);
@@ -404,6 +405,10 @@ bool LineServer::ServeOne(int fd, const std::string& payload, bool& keep)
     case Op::Notify:
         out.result = Register(request);
         break;
+    case Op::EnumConnections:
+        AnswerListing(*m_engine, request, listing);
+        keep = WriteAll(fd, listing);
+        return keep;
     case Op::Shutdown:
         // The system service is everyone's: the group may use it, only its
         // own user (root) may end it.

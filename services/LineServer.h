@@ -98,7 +98,8 @@ private:
     };
 
     void Serve(sys::UniqueFd fd);
-    bool ServeOne(int fd, const std::string& payload, bool& keep);
+    // `listing`: the client's room for listings, kept from one to the next.
+    bool ServeOne(int fd, const std::string& payload, std::string& listing, bool& keep);
     void ServePush(int fd, std::uint32_t requestId);
     std::uint32_t Register(const ras::line::Request& request);
     bool Admit(int fd);

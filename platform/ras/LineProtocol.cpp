@@ -1,5 +1,7 @@
 #include "platform/ras/LineProtocol.h"
 
+#include <cstring>
+
 namespace ras::line {
 namespace {
 
@@ -520,6 +522,70 @@ std::string EncodeRefusal(std::string_view payload, std::uint32_t result)
                                                                         : (tag | kResponseBit)));
     w.U32(in.Ok() ? id : 0).U32(result);
     return w.Take();
+}
+
+namespace {
+
+constexpr std::size_t kListingHead = 4 + 1 + 4 + 4 + 8 + 4; // length, tag, id, result, count, n
+constexpr std::size_t kListingFixed = 8 + 3 * 4;            // handle and three text lengths
+
+// A fixed count, so that the compiler makes one store of the bytes.
+template <int Bytes> char* PutLittle(char* at, std::uint64_t v)
+{
+    for (int i = 0; i < Bytes; ++i)
+        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return at + Bytes;
+}
+
+char* PutText(char* at, std::string_view text)
+{
+    at = PutLittle<4>(at, text.size());
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+} // namespace
+
+ListingEncoder::ListingEncoder(std::string& frame, std::uint32_t id) : m_frame(frame)
+{
+    m_frame.resize(kListingHead);
+    char* at = m_frame.data() + 4;
+    *at++ = static_cast<char>(static_cast<std::uint8_t>(Op::EnumConnections) | kResponseBit);
+    PutLittle<4>(at, id);
+}
+
+void ListingEncoder::Reserve(std::size_t connections, std::size_t textBytes)
+{
+    m_frame.reserve(m_frame.size() + connections * kListingFixed + textBytes);
+}
+
+void ListingEncoder::Add(HRASCONN handle, std::string_view entryName, std::string_view deviceType,
+                         std::string_view deviceName)
+{
+    const std::size_t at = m_frame.size();
+    m_frame.resize(at + kListingFixed + entryName.size() + deviceType.size() + deviceName.size());
+    char* p = PutLittle<8>(m_frame.data() + at, handle);
+    p = PutText(p, entryName);
+    p = PutText(p, deviceType);
+    PutText(p, deviceName);
+    ++m_added;
+}
+
+void ListingEncoder::Clear()
+{
+    m_frame.resize(kListingHead);
+    m_added = 0;
+}
+
+void ListingEncoder::Finish(std::uint32_t result, std::uint64_t count)
+{
+    char* at = m_frame.data();
+    at = PutLittle<4>(at, m_frame.size() - 4);
+    at += 1 + 4; // tag, id
+    at = PutLittle<4>(at, result);
+    at = PutLittle<8>(at, count);
+    PutLittle<4>(at, m_added);
 }
 
 std::string Frame(std::string_view payload)

@@ -114,4 +114,29 @@ std::string EncodeRefusal(std::string_view payload, std::uint32_t result);
 // Length prefix + payload.
 std::string Frame(std::string_view payload);
 
+// An EnumConnections answer, framed, written while the service walks its
+// connections: the bytes of Frame(EncodeResponse()) of a Response holding
+// them, without a vector of connections in between.
+class ListingEncoder
+{
+public:
+    // `frame` is overwritten; the room it has from an earlier listing is
+    // used again.
+    ListingEncoder(std::string& frame, std::uint32_t id);
+
+    // Room for `connections` more whose texts take `textBytes` together.
+    void Reserve(std::size_t connections, std::size_t textBytes);
+    void Add(HRASCONN handle, std::string_view entryName, std::string_view deviceType,
+             std::string_view deviceName);
+    // Forgets the connections added (the answer becomes a refusal).
+    void Clear();
+    // Completes the frame: the result, the number of connections and the
+    // number added.
+    void Finish(std::uint32_t result, std::uint64_t count);
+
+private:
+    std::string& m_frame;
+    std::uint32_t m_added = 0;
+};
+
 } // namespace ras::line

@@ -266,6 +266,57 @@ TEST(LineProtocol, ADecodedResponseHoldsOnlyItsOwnListing)
     }
 }
 
+// The service writes listings straight from its connections; the bytes
+// must be those of the plain encoder for the same listing.
+TEST(LineProtocol, AListingWrittenAsItIsWalkedIsTheEncodedResponse)
+{
+    const std::string longName(256, '\xb5');
+    struct Case
+    {
+        const char* what;
+        std::uint32_t result;
+        std::uint64_t count;
+        std::vector<RasConn> conns;
+    };
+    const std::vector<Case> cases = {
+        {"nothing listed", kSuccess, 0, {}},
+        {"one line", kSuccess, 1, {{0x1234567890abcdefull, "home", "pppoe", "WAN Miniport"}}},
+        {"several, empty and long texts",
+         kSuccess,
+         3,
+         {{1, "", "", ""},
+          {2, longName, "pppoe", longName},
+          {~0ull, "x", "t", std::string(1, '\0')}}},
+        {"too many for the capacity", kErrorBufferTooSmall, 40000, {}},
+    };
+    std::string frame = "left over from an earlier, longer listing of many lines";
+    for (const Case& c : cases) {
+        Response plain;
+        plain.op = Op::EnumConnections;
+        plain.id = 0xA1B2C3D4;
+        plain.result = c.result;
+        plain.count = c.count;
+        plain.conns = c.conns;
+        ListingEncoder out(frame, plain.id);
+        out.Reserve(c.conns.size(), 0); // a short estimate grows as needed
+        for (const RasConn& conn : c.conns)
+            out.Add(conn.handle, conn.entryName, conn.deviceType, conn.deviceName);
+        out.Finish(c.result, c.count);
+        EXPECT_EQ(frame, Frame(EncodeResponse(plain))) << c.what;
+    }
+    // Connections added and then cleared leave the refusal's bytes.
+    Response refused;
+    refused.op = Op::EnumConnections;
+    refused.id = 5;
+    refused.result = kErrorBufferTooSmall;
+    refused.count = 2;
+    ListingEncoder out(frame, 5);
+    out.Add(1, "a", "b", "c");
+    out.Clear();
+    out.Finish(kErrorBufferTooSmall, 2);
+    EXPECT_EQ(frame, Frame(EncodeResponse(refused)));
+}
+
 TEST(LineProtocol, RefusalsCarryTheIdAndResult)
 {
     Request r = Sample(Op::Dial);

@@ -173,4 +173,51 @@ TEST(RequestHandler, TheRemoteAccessOperationsNeedNoSimulation)
     EXPECT_EQ(lined::HandleRequest(engine, r).result, kSuccess);
 }
 
+// The service's listing is written from the engine without the vector of
+// connections; over the wire it must say what EnumConnections says, for
+// the simulation's engine and for one that only has EnumConnections.
+TEST(RequestHandler, AListingOverTheWireIsTheEngineListing)
+{
+    auto clock = std::make_shared<lined::ManualLineClock>();
+    EngineWithoutSimulation plainEngine;
+    lined::LineEngine engine({}, clock);
+    ASSERT_EQ(engine.AddAccount("demo", "demo123"), kSuccess);
+    ASSERT_EQ(plainEngine.m_inner.AddAccount("demo", "demo123"), kSuccess);
+    for (lined::ILineEngine* e : {static_cast<lined::ILineEngine*>(&engine),
+                                  static_cast<lined::ILineEngine*>(&plainEngine)}) {
+        RasEntry entry;
+        entry.deviceType = "pppoe";
+        entry.deviceName = "WAN Miniport (PPPOE)";
+        std::vector<HRASCONN> handles;
+        for (int i = 0; i < 200; ++i) {
+            const std::string name = "line " + std::to_string(i) + std::string(i % 40, 'n');
+            ASSERT_EQ(e->SetEntryProperties(name, entry), kSuccess);
+            HRASCONN h = 0;
+            e->Dial({name, i % 7 == 3 ? "nobody" : "demo", "demo123"}, h); // some fail
+            handles.push_back(h);
+        }
+        for (std::size_t i = 0; i < handles.size(); i += 5)
+            e->HangUp(handles[i]);
+
+        for (const std::size_t capacity : {std::size_t{0}, std::size_t{10}, std::size_t{1000}}) {
+            std::vector<RasConn> expected;
+            std::size_t count = 0;
+            const std::uint32_t result = e->EnumConnections(capacity, expected, count);
+            Request r;
+            r.op = Op::EnumConnections;
+            r.value = capacity;
+            const Response got = RoundTrip(*e, r);
+            EXPECT_EQ(got.result, result) << capacity;
+            EXPECT_EQ(got.count, count) << capacity;
+            ASSERT_EQ(got.conns.size(), expected.size()) << capacity;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(got.conns[i].handle, expected[i].handle);
+                EXPECT_EQ(got.conns[i].entryName, expected[i].entryName);
+                EXPECT_EQ(got.conns[i].deviceType, expected[i].deviceType);
+                EXPECT_EQ(got.conns[i].deviceName, expected[i].deviceName);
+            }
+        }
+    }
+}
+
 } // namespace
