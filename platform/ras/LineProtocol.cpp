@@ -103,21 +103,34 @@ public:
     }
     std::string Str()
     {
-        std::string s;
-        StrInto(s);
+        const std::uint32_t size = U32();
+        if (!Need(size))
+            return {};
+        std::string s(m_in.substr(0, size));
+        m_in.remove_prefix(size);
         return s;
     }
-    // Into a string that may already have room, as a listing decoded again
-    // into the same vector has.
-    void StrInto(std::string& s)
+    // A listing's connections, the bulk of a long answer: one bounds check
+    // per field, each text copied into the room its string has.
+    void Listing(std::vector<RasConn>& conns)
     {
-        const std::uint32_t size = U32();
-        if (!Need(size)) {
-            s.clear();
-            return;
+        conns.resize(Count(20));
+        const char* p = m_in.data();
+        const char* const end = p + m_in.size();
+        for (auto& c : conns) {
+            if (end - p < 8) {
+                m_ok = false;
+                return;
+            }
+            c.handle = Little<8>(p);
+            p += 8;
+            if (!Text(p, end, c.entryName) || !Text(p, end, c.deviceType) ||
+                !Text(p, end, c.deviceName)) {
+                m_ok = false;
+                return;
+            }
         }
-        s.assign(m_in.substr(0, size));
-        m_in.remove_prefix(size);
+        m_in.remove_prefix(static_cast<std::size_t>(p - m_in.data()));
     }
     // A count of elements that each take at least `minBytes`: a count that
     // cannot fit in what is left is damage, not a reason to allocate.
@@ -150,6 +163,26 @@ public:
     }
 
 private:
+    template <int Bytes> static std::uint64_t Little(const char* at)
+    {
+        std::uint64_t v = 0;
+        for (int i = 0; i < Bytes; ++i)
+            v |= std::uint64_t{static_cast<std::uint8_t>(at[i])} << (8 * i);
+        return v;
+    }
+    static bool Text(const char*& p, const char* end, std::string& s)
+    {
+        if (end - p < 4)
+            return false;
+        const auto size = static_cast<std::size_t>(Little<4>(p));
+        p += 4;
+        if (static_cast<std::size_t>(end - p) < size)
+            return false;
+        s.assign(p, size);
+        p += size;
+        return true;
+    }
+
     bool Need(std::size_t n)
     {
         if (m_ok && m_in.size() < n)
@@ -375,13 +408,7 @@ void ReadResponseBody(Reader& in, Response& r)
     switch (r.op) {
     case Op::EnumConnections:
         r.count = in.U64();
-        r.conns.resize(in.Count(20));
-        for (auto& c : r.conns) {
-            c.handle = in.U64();
-            in.StrInto(c.entryName);
-            in.StrInto(c.deviceType);
-            in.StrInto(c.deviceName);
-        }
+        in.Listing(r.conns);
         break;
     case Op::GetProjectionInfo:
         r.ip.error = in.U32();

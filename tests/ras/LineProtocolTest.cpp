@@ -266,6 +266,32 @@ TEST(LineProtocol, ADecodedResponseHoldsOnlyItsOwnListing)
     }
 }
 
+// The listing's own loop reads the connections: every cut of a listing
+// past the result is damage, and so is a text running past the end.
+TEST(LineProtocol, EveryCutOfAListingIsDamage)
+{
+    Response listing;
+    listing.op = Op::EnumConnections;
+    listing.id = 3;
+    listing.count = 2;
+    listing.conns = {{1, "home", "pppoe", "WAN Miniport (PPPOE)"}, {2, "", "pppoe", "eth0"}};
+    const std::string whole = EncodeResponse(listing);
+    for (std::size_t cut = 10; cut < whole.size(); ++cut) {
+        Response got;
+        EXPECT_FALSE(DecodeResponse(whole.substr(0, cut), got)) << cut;
+        EXPECT_TRUE(got.conns.empty()) << cut;
+    }
+    std::string tooLong = whole;
+    tooLong[1 + 4 + 4 + 8 + 4 + 8] =
+        '\x7f'; // tag, id, result, counts, handle: the first name's length
+    Response got;
+    EXPECT_FALSE(DecodeResponse(tooLong, got));
+    ASSERT_TRUE(DecodeResponse(whole, got));
+    EXPECT_EQ(got.conns.size(), 2u);
+    EXPECT_EQ(got.conns[0].deviceName, "WAN Miniport (PPPOE)");
+    EXPECT_EQ(got.conns[1].deviceName, "eth0");
+}
+
 // The service writes listings straight from its connections; the bytes
 // must be those of the plain encoder for the same listing.
 TEST(LineProtocol, AListingWrittenAsItIsWalkedIsTheEncodedResponse)
