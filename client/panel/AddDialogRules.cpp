@@ -42,11 +42,6 @@ std::string WebPageError(std::string_view name, std::string_view address)
     return {};
 }
 
-bool IsWebAddress(std::string_view text)
-{
-    return text.starts_with("http://") || text.starts_with("https://");
-}
-
 std::string WebAddress(std::string_view address)
 {
     if (IsWebAddress(address))

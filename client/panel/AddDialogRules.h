@@ -21,8 +21,11 @@ std::string FilePathError(std::string_view path);
 std::string WebPageError(std::string_view name, std::string_view address);
 
 // A web address rather than a path: it starts with "http://" or "https://"
-// (compared byte for byte).
-bool IsWebAddress(std::string_view text);
+// (compared byte for byte). Inline: a load asks it for every item.
+inline bool IsWebAddress(std::string_view text)
+{
+    return text.starts_with("http://") || text.starts_with("https://");
+}
 
 // The address as stored: unchanged when it is a web address, else with
 // "http://" in front.

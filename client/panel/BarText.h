@@ -55,15 +55,13 @@ public:
 
 private:
     friend class OutBarModel;
-    // A view of bytes the holder of the item keeps alive.
-    static BarText Viewing(std::string_view kept) noexcept
+    // Makes this text a view of `kept`, bytes the holder of the item keeps
+    // alive; own bytes are dropped.
+    void View(std::string_view kept) noexcept
     {
-        BarText text;
-        if (!kept.empty()) {
-            text.m_data = kept.data();
-            text.m_size = kept.size();
-        }
-        return text;
+        m_owned.reset();
+        m_data = kept.empty() ? "" : kept.data();
+        m_size = kept.size();
     }
     void Assign(std::string_view text);
 

@@ -12,7 +12,7 @@ CBarItem CBarItem::Make(int image, std::string_view label, std::string_view targ
     return item;
 }
 
-std::string_view CBarItem::BoundLabel(std::string_view label)
+std::string_view CBarItem::CutLabel(std::string_view label)
 {
     return cp936::CutToBytes(label, kMaxLabel);
 }

@@ -17,6 +17,11 @@ struct CBarItem
     static constexpr std::size_t kMaxLabel = 99;
     static constexpr std::size_t kMaxParameters = 101;
 
+    // A constructor of our own: the one the compiler would make clears the
+    // whole item before each field takes its initial value below, which
+    // was most of the cost of making a loaded folder's items.
+    CBarItem() noexcept {}
+
     int image = 0; // index into both image lists
     int data = 0;
     BarText label;
@@ -31,7 +36,13 @@ struct CBarItem
     static CBarItem Make(int image, std::string_view label, std::string_view target);
 
     // The bounds of the fields applied to a label typed or read back.
-    static std::string_view BoundLabel(std::string_view label);
+    static std::string_view BoundLabel(std::string_view label)
+    {
+        return label.size() <= kMaxLabel ? label : CutLabel(label);
+    }
+
+private:
+    static std::string_view CutLabel(std::string_view label);
 };
 
 // A folder (group) of the bar: its button label and its items in order.

@@ -1,7 +1,5 @@
 #include "client/panel/DropRules.h"
 
-#include "client/panel/AddDialogRules.h"
-#include "client/panel/PanelShell.h"
 #include "platform/codepage/Codepage.h"
 
 #include <sys/stat.h>
@@ -24,13 +22,6 @@ std::string LastPart(const std::string& path)
 }
 
 } // namespace
-
-std::optional<int> IconForTarget(IShellIcons& icons, std::string_view target)
-{
-    if (adddialogs::IsWebAddress(target))
-        return icons.WebPageIcon();
-    return icons.IconFor(target);
-}
 
 std::vector<CBarItem> DroppedItems(const std::vector<std::string>& paths, IShellLinks& links,
                                    IShellIcons& icons)

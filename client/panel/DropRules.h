@@ -1,19 +1,24 @@
 #pragma once
 
+#include "client/panel/AddDialogRules.h"
 #include "client/panel/CBarFolder.h"
+#include "client/panel/PanelShell.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-class IShellIcons;
-class IShellLinks;
-
 namespace droprules {
 
 // The icon of an item's target: our web-page icon for a web address,
 // else the shell's icon for the path (nothing when it yields none).
-std::optional<int> IconForTarget(IShellIcons& icons, std::string_view target);
+// Inline: a load asks it for every item.
+inline std::optional<int> IconForTarget(IShellIcons& icons, std::string_view target)
+{
+    if (adddialogs::IsWebAddress(target))
+        return icons.WebPageIcon();
+    return icons.IconFor(target);
+}
 
 // The items that dropping `paths` on a folder adds, in order: the label is
 // the last part of the dropped path without its last extension; the target

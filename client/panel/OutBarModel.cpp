@@ -71,13 +71,24 @@ void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::strin
     if (!folder.texts && texts)
         folder.texts = texts;
     const bool kept = texts && folder.texts == texts;
-    auto text = [&](std::string_view part) {
-        return kept && Within(part, *texts) ? BarText::Viewing(part) : BarText(part);
+    auto set = [](BarText& text, std::string_view part, bool view) {
+        if (view)
+            text.View(part);
+        else
+            text = BarText(part);
     };
+    // Each item is made in its place and its fields set there: an item
+    // built first and moved in cost more than the rest of a load's items.
     folder.items.reserve(folder.items.size() + items.size());
-    for (const LoadedItem& loaded : items)
-        folder.items.emplace_back(loaded.image, 0, text(CBarItem::BoundLabel(loaded.label)), 0,
-                                  text(loaded.target), text(loaded.target), BarText());
+    for (const LoadedItem& loaded : items) {
+        CBarItem& item = folder.items.emplace_back();
+        item.image = loaded.image;
+        const std::string_view label = CBarItem::BoundLabel(loaded.label);
+        set(item.label, label, kept && Within(label, *texts));
+        const bool viewTarget = kept && Within(loaded.target, *texts);
+        set(item.target, loaded.target, viewTarget);
+        set(item.workingDir, loaded.target, viewTarget);
+    }
 }
 
 int OutBarModel::ItemCount() const

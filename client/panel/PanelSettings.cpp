@@ -44,9 +44,10 @@ inline std::uint32_t Number(std::string_view name, std::uint32_t limit)
         return 0;
     std::uint32_t value = 0;
     for (char c : name) {
-        if (c < '0' || c > '9')
+        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - '0';
+        if (digit > 9)
             return 0;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        value = value * 10 + digit;
     }
     return value < limit ? value : 0;
 }
@@ -65,111 +66,77 @@ Found At(const std::vector<Found>& table, std::size_t at)
     return at < table.size() ? table[at] : Found();
 }
 
-// The layout's keys after one pass over the file: for each key, the value
-// the profile lookups give (the first key of its name in the first section
-// of its name), without an index of every name.
+// The layout's keys after one scan of the file for its sections: for each
+// key, the value the profile lookups give (the first key of its name in the
+// first section of its name), without an index of every name. The lines of
+// a folder's items are read only when its items are built.
 class LayoutKeys
 {
 public:
     explicit LayoutKeys(std::string_view text)
     {
-        // The lines of a file the client wrote are over 16 bytes long on
-        // average: the entries are put in place without growing steps.
-        m_items.reserve(text.size() / 16);
-        profile::ForEachLine(text, [this](const profile::ProfileLine& line) { Take(line); });
+        profile::ForEachSection(
+            text, [this](std::string_view name, std::string_view body) { Section(name, body); });
     }
 
     Found smallIcons, folderCount, activeFolder;
     std::vector<Found> folderLabels; // by folder number
     std::vector<Found> itemCounts;   // by folder number
 
-    // An entry of a numbered section: item `item` (from 1), its label or
-    // its target.
-    struct ItemEntry
+    // The lines of the first section named by folder number n.
+    std::string_view Items(std::size_t n) const
     {
-        std::uint32_t item;
-        bool target;
-        Found value;
-    };
-    // The entries of folder n's section in file order: the first section
-    // of a name is one run of lines, so they lie together.
-    std::span<const ItemEntry> Items(std::size_t n) const
-    {
-        if (n >= m_ranges.size())
-            return {};
-        return std::span(m_items).subspan(m_ranges[n].begin, m_ranges[n].end - m_ranges[n].begin);
+        return n < m_items.size() ? m_items[n] : std::string_view();
     }
 
 private:
-    enum class Part
+    // Reads the keys of the first section of each name the layout uses; a
+    // later section of a name seen before is never read.
+    void Section(std::string_view name, std::string_view body)
     {
-        kNone,
-        kStatus,
-        kFolder,
-        kItemCount,
-        kItems
-    };
-    struct Range
-    {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        bool seen = false;
-    };
-
-    void Take(const profile::ProfileLine& line)
-    {
-        if (line.kind == profile::ProfileLine::kHeader)
-            m_part = Header(line.name);
-        else if (line.kind == profile::ProfileLine::kEntry)
-            Entry(line.name, line.value);
-    }
-
-    // The part a header starts; kNone for a later header of a name seen
-    // before, whose keys are never read.
-    Part Header(std::string_view name)
-    {
-        auto first = [](bool& seen, Part part) {
+        auto first = [](bool& seen) {
             const bool again = seen;
             seen = true;
-            return again ? Part::kNone : part;
+            return !again;
         };
-        if (profile::NamesEqual(name, "Status"))
-            return first(m_seenStatus, Part::kStatus);
-        if (profile::NamesEqual(name, "Folder"))
-            return first(m_seenFolder, Part::kFolder);
-        if (profile::NamesEqual(name, "ItemCount"))
-            return first(m_seenItemCount, Part::kItemCount);
+        if (profile::NamesEqual(name, "Status")) {
+            if (first(m_seenStatus))
+                Entries(body, [this](std::string_view key, Found value) { Status(key, value); });
+            return;
+        }
+        if (profile::NamesEqual(name, "Folder")) {
+            if (first(m_seenFolder))
+                Numbered(body, folderLabels);
+            return;
+        }
+        if (profile::NamesEqual(name, "ItemCount")) {
+            if (first(m_seenItemCount))
+                Numbered(body, itemCounts);
+            return;
+        }
         const std::uint32_t n = Number(name, kMaxFolders);
         if (n == 0)
-            return Part::kNone;
-        if (n >= m_ranges.size())
-            m_ranges.resize(n + 1);
-        Range& range = m_ranges[n];
-        if (range.seen)
-            return Part::kNone;
-        range = {m_items.size(), m_items.size(), true};
-        m_section = n;
-        return Part::kItems;
+            return;
+        if (n >= m_items.size())
+            m_items.resize(n + 1);
+        if (m_items[n].data() == nullptr)
+            m_items[n] = body.data() != nullptr ? body : std::string_view("", 0);
     }
 
-    void Entry(std::string_view key, Found value)
+    template <class Take> static void Entries(std::string_view body, Take&& take)
     {
-        switch (m_part) {
-        case Part::kNone:
-            return;
-        case Part::kStatus:
-            return Status(key, value);
-        case Part::kFolder:
+        profile::ForEachLine(body, [&take](const profile::ProfileLine& line) {
+            if (line.kind == profile::ProfileLine::kEntry)
+                take(line.name, line.value);
+        });
+    }
+
+    static void Numbered(std::string_view body, std::vector<Found>& table)
+    {
+        Entries(body, [&table](std::string_view key, Found value) {
             if (const std::uint32_t n = Number(key, kMaxFolders))
-                SetFirst(folderLabels, n, value);
-            return;
-        case Part::kItemCount:
-            if (const std::uint32_t n = Number(key, kMaxFolders))
-                SetFirst(itemCounts, n, value);
-            return;
-        case Part::kItems:
-            return Item(key, value);
-        }
+                SetFirst(table, n, value);
+        });
     }
 
     void Status(std::string_view key, Found value)
@@ -186,26 +153,10 @@ private:
             first(activeFolder);
     }
 
-    // "i" is item i's label, "in" its target.
-    void Item(std::string_view key, Found value)
-    {
-        const bool target = !key.empty() && (key.back() == 'n' || key.back() == 'N');
-        if (target)
-            key.remove_suffix(1);
-        const std::uint32_t i = Number(key, kMaxItems + 1);
-        if (i == 0)
-            return;
-        m_items.push_back({i, target, value});
-        m_ranges[m_section].end = m_items.size();
-    }
-
-    Part m_part = Part::kNone;
     bool m_seenStatus = false;
     bool m_seenFolder = false;
     bool m_seenItemCount = false;
-    std::size_t m_section = 0;
-    std::vector<Range> m_ranges; // by folder number
-    std::vector<ItemEntry> m_items;
+    std::vector<std::string_view> m_items; // by folder number; no data: no section
 };
 
 int IntValue(Found found, int defaultValue)
@@ -224,6 +175,65 @@ struct ItemSlot
     Found label;
     Found target;
 };
+
+// Sets the first label ("i") or target ("in") of item i at i - 1.
+void SetSlot(std::vector<ItemSlot>& slots, std::string_view key, Found value)
+{
+    const bool target = !key.empty() && (key.back() == 'n' || key.back() == 'N');
+    if (target)
+        key.remove_suffix(1);
+    const std::uint32_t i = Number(key, kMaxItems + 1);
+    if (i == 0 || i > slots.size())
+        return;
+    ItemSlot& slot = slots[i - 1];
+    Found& slotValue = target ? slot.target : slot.label;
+    if (slotValue.data() == nullptr)
+        slotValue = value;
+}
+
+// The value of an entry line as ReadLine gives it, where `eq` is the line's
+// first '='.
+Found ValueAfter(const char* eq, const char* end)
+{
+    const char* value = eq + 1;
+    while (value < end && profile::IsProfileBlank(*value))
+        ++value;
+    while (end > value && profile::IsProfileBlank(end[-1]))
+        --end;
+    return {value, static_cast<std::size_t>(end - value)};
+}
+
+// Fills `slots` (item i at i - 1) from the lines of a folder's section:
+// "i" is item i's label, "in" its target; the first of each key counts.
+// A line as the client writes it (a number without a leading zero, maybe
+// 'n', then '=') is read in one step over its key; any other line as
+// ReadLine reads it.
+void FillSlots(std::string_view lines, std::vector<ItemSlot>& slots)
+{
+    const char* const limit = lines.data() + lines.size();
+    profile::ForEachLineSpan(lines, [&slots, limit](const char* line, const char* end) {
+        const char* p = line;
+        if (p < end && *p >= '1' && *p <= '9') {
+            std::uint32_t i = 0;
+            while (p < end && p - line < 9 && static_cast<unsigned char>(*p - '0') <= 9)
+                i = i * 10 + static_cast<std::uint32_t>(*p++ - '0');
+            const bool target = p < end && (*p == 'n' || *p == 'N');
+            p += target ? 1 : 0;
+            if (p < end && *p == '=') {
+                if (i <= slots.size()) {
+                    ItemSlot& slot = slots[i - 1];
+                    Found& slotValue = target ? slot.target : slot.label;
+                    if (slotValue.data() == nullptr)
+                        slotValue = ValueAfter(p, end);
+                }
+                return;
+            }
+        }
+        const profile::ProfileLine read = profile::ReadLineIn(line, end, limit);
+        if (read.kind == profile::ProfileLine::kEntry)
+            SetSlot(slots, read.name, read.value);
+    });
+}
 
 } // namespace
 
@@ -246,19 +256,19 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         const auto count = static_cast<std::size_t>(
             Bounded(IntValue(At(file.itemCounts, static_cast<std::size_t>(n)), 0), kMaxItems));
         slots.assign(count, {});
-        for (const LayoutKeys::ItemEntry& entry : file.Items(static_cast<std::size_t>(n))) {
-            if (entry.item > count)
-                continue;
-            ItemSlot& slot = slots[entry.item - 1];
-            Found& value = entry.target ? slot.target : slot.label;
-            if (value.data() == nullptr)
-                value = entry.value;
-        }
+        FillSlots(file.Items(static_cast<std::size_t>(n)), slots);
         items.clear();
+        items.reserve(count);
         for (const ItemSlot& slot : slots) {
             const std::string_view target = StringValue(slot.target, kWhole);
-            if (const std::optional<int> icon = droprules::IconForTarget(icons, target))
-                items.push_back({*icon, StringValue(slot.label, kLabelSize), target});
+            const std::optional<int> icon = droprules::IconForTarget(icons, target);
+            if (!icon)
+                continue;
+            // Field by field: a braced item was stored and reloaded whole.
+            OutBarModel::LoadedItem& item = items.emplace_back();
+            item.image = *icon;
+            item.label = StringValue(slot.label, kLabelSize);
+            item.target = target;
         }
         bar.AppendLoaded(n, texts, items);
     }

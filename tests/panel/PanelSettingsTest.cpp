@@ -360,6 +360,13 @@ TEST(PanelSettings, TheOnePassLoadGivesWhatTheLookupsGiveOnGeneratedFiles)
                                             "65537n=/far",
                                             "x",
                                             "",
+                                            "1 =key then blank",
+                                            "2n\t= tab",
+                                            "3x=letter",
+                                            "4nn=twice",
+                                            "12345678901=long",
+                                            "123456789=nine",
+                                            "3=\t tabbed \t",
                                             "1=" + std::string(120, 'L'),
                                             "2=" + std::string(80, '\xB0')};
     std::mt19937 random(20261219);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -145,6 +146,68 @@ TEST(ProfileLines, TheWalkReadsEveryLineAsTheLineFunctionsDo)
             bytes += "\n" + std::string(n % 7, 'k') + (n % 3 ? "=v" : "") + (n % 5 ? "\r" : "");
         for (const std::string& text : {bytes, bytes + "\n", bytes + "\r\n"})
             ASSERT_EQ(LinesByWalk(text), LinesOneByOne(text)) << first;
+    }
+}
+
+// The lines of each section as the walk over the whole text reads them,
+// headers included: what the scan for headers and a walk over each
+// section's lines must give.
+std::vector<std::string> SectionLinesByWalk(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    bool inSection = false;
+    for (const std::string& line : LinesByWalk(bytes)) {
+        inSection = inSection || line.starts_with("header:");
+        if (inSection)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> SectionLinesBySections(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    profile::ForEachSection(bytes, [&](std::string_view name, std::string_view body) {
+        EXPECT_GE(body.data(), bytes.data());
+        EXPECT_LE(body.data() + body.size(), bytes.data() + bytes.size());
+        lines.push_back("header:" + std::string(name));
+        for (const std::string& line : LinesByWalk(std::string(body)))
+            lines.push_back(line);
+    });
+    return lines;
+}
+
+TEST(ProfileLines, TheSectionScanFindsTheHeadersTheWalkFinds)
+{
+    // '[' where a header starts and where it does not: after blanks, CR,
+    // other text, in values, twice on a line, at the very end.
+    const std::vector<std::string> shapes = {
+        "[s]", " [s]",    "\t\r[s]", "\r[s", "a[s]", "k=[v]", ";[c]",        "[a[b]]",
+        "[]",  "[",       "[a]]x",   "k=v",  "",     "x",     "\v\f [ s ] ", "[" + "组"_gbk + "]",
+        "=[",  "  ;  [x]"};
+    for (const std::string& shape : shapes) {
+        EXPECT_EQ(SectionLinesBySections(shape), SectionLinesByWalk(shape)) << shape;
+        EXPECT_EQ(SectionLinesBySections("k=1\n" + shape + "\n"),
+                  SectionLinesByWalk("k=1\n" + shape + "\n"))
+            << shape;
+    }
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<std::size_t> pick(0, shapes.size() - 1);
+    std::uniform_int_distribution<int> length(1, 30);
+    std::uniform_int_distribution<int> pad(0, 70);
+    for (int text = 0; text < 600; ++text) {
+        const std::string br = text % 3 == 0 ? "\n" : "\r\n";
+        std::string bytes;
+        for (int n = length(random); n > 0; --n) {
+            // Lines of every length, so that '[' falls at every place of
+            // the 64-byte steps.
+            if (n % 4 == 0)
+                bytes += std::string(static_cast<std::size_t>(pad(random)), n % 8 ? ' ' : 'x');
+            bytes += shapes[pick(random)] + br;
+        }
+        if (text % 5 == 0)
+            bytes.resize(bytes.size() - br.size()); // no break after the last line
+        ASSERT_EQ(SectionLinesBySections(bytes), SectionLinesByWalk(bytes)) << bytes;
     }
 }
 
