@@ -152,13 +152,45 @@ std::string ToUtf8ForFile(std::string_view text)
     return out;
 }
 
-// Names are a few bytes long: a plain loop beats a library call.
-bool SameBytes(const char* at, std::size_t length, std::string_view name)
+// One of 64 bits for a name, from its length and its outer bytes.
+unsigned NameHashBit(std::string_view name)
+{
+    std::uint64_t key = name.size();
+    if (!name.empty())
+        key |= std::uint64_t{static_cast<unsigned char>(name.front())} << 16 |
+               std::uint64_t{static_cast<unsigned char>(name.back())} << 24;
+    return static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> 58);
+}
+
+template <typename Word> Word LoadWord(const char* at)
+{
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Names are a few bytes long: a word or two at a time, the last word
+// overlapping the one before, beats a byte loop or a library call.
+[[gnu::always_inline]] inline bool SameBytes(const char* at, std::size_t length,
+                                             std::string_view name)
 {
     if (length != name.size())
         return false;
+    const char* other = name.data();
+    if (length >= 8) {
+        for (std::size_t k = 0; k + 8 < length; k += 8) {
+            if (LoadWord<std::uint64_t>(at + k) != LoadWord<std::uint64_t>(other + k))
+                return false;
+        }
+        return LoadWord<std::uint64_t>(at + length - 8) ==
+               LoadWord<std::uint64_t>(other + length - 8);
+    }
+    if (length >= 4)
+        return LoadWord<std::uint32_t>(at) == LoadWord<std::uint32_t>(other) &&
+               LoadWord<std::uint32_t>(at + length - 4) ==
+                   LoadWord<std::uint32_t>(other + length - 4);
     for (std::size_t k = 0; k < length; ++k) {
-        if (at[k] != name[k])
+        if (at[k] != other[k])
             return false;
     }
     return true;
@@ -403,21 +435,10 @@ void XmlDocument::RecomputeLevels()
 
 // ---------------------------------------------------------------- records
 
-std::size_t XmlDocument::Start(std::uint32_t n) const
+XmlDocument::TagLengths XmlDocument::LongTags(std::uint32_t n, TagLengths packed) const
 {
-    return n == 0 ? 0 : m_text.Logical(m_index[n].start);
-}
-
-XmlDocument::TagLengths XmlDocument::Tags(std::uint32_t n) const
-{
-    std::uint32_t packed = m_index[n].tagLengths;
-    TagLengths tags{xmlrec::StartTagLength(packed), xmlrec::EndTagLength(packed)};
-    if (tags.startTag == xmlrec::kStartTagMask || tags.endTag == xmlrec::kEndTagMax) {
-        auto it = m_longTags.find(n);
-        if (it != m_longTags.end())
-            return it->second;
-    }
-    return tags;
+    auto it = m_longTags.find(n);
+    return it != m_longTags.end() ? it->second : packed;
 }
 
 void XmlDocument::SetTags(std::uint32_t n, std::uint32_t startTag, std::uint32_t endTag)
@@ -446,10 +467,9 @@ bool XmlDocument::NameMatches(std::uint32_t n, std::string_view name) const
 {
     if (name.empty())
         return true;
-    std::size_t start = Start(n);
-    std::size_t tagLength = Tags(n).startTag;
-    if (name.size() + 1 >= tagLength)
+    if (name.size() + 1 >= Tags(n).startTag)
         return false;
+    std::size_t start = Start(n);
     std::string scratch;
     std::string_view tag = m_text.View(start + 1, start + 2 + name.size(), scratch);
     if (!SameBytes(tag.data(), name.size(), name))
@@ -814,19 +834,44 @@ std::string XmlDocument::ReadText(std::uint32_t n) const
     return out;
 }
 
-const XmlDocument::AttributeCache& XmlDocument::AttributesOf(std::uint32_t n) const
+namespace {
+
+bool IsRepeated(std::string_view tag, const std::vector<xmlscan::AttributeSpan>& earlier,
+                std::string_view name)
+{
+    for (const xmlscan::AttributeSpan& a : earlier) {
+        if (SameBytes(tag.data() + a.nameStart, a.nameLength, name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const XmlDocument::AttributeCache& XmlDocument::ReadAttributesOf(std::uint32_t n) const
 {
     AttributeCache& c = m_attributes;
-    if (c.record == n && c.version == m_text.Version())
-        return c;
     c.record = n;
     c.version = m_text.Version();
     c.tag = StartTagView(n, c.copy);
     c.attributes.clear();
+    c.next = 0;
+    c.hasReference = std::memchr(c.tag.data(), '&', c.tag.size()) != nullptr;
+    c.repeatedName = false;
+    std::uint64_t seen = 0;
     xmlscan::AttributeReader reader(c.tag);
     xmlscan::Attribute a;
-    while (reader.Next(a))
-        c.attributes.push_back(a);
+    while (reader.Next(a)) {
+        // A filter over the names, so that only a likely repeat is compared.
+        std::string_view name = c.tag.substr(a.nameStart, a.nameLength);
+        std::uint64_t bit = std::uint64_t{1} << NameHashBit(name);
+        if ((seen & bit) != 0 && !c.repeatedName)
+            c.repeatedName = IsRepeated(c.tag, c.attributes, name);
+        seen |= bit;
+        c.attributes.push_back(
+            {static_cast<std::uint32_t>(a.nameStart), static_cast<std::uint32_t>(a.nameLength),
+             static_cast<std::uint32_t>(a.valueStart), static_cast<std::uint32_t>(a.valueLength)});
+    }
     return c;
 }
 
@@ -835,9 +880,19 @@ std::string XmlDocument::ReadAttribute(std::uint32_t n, std::string_view name) c
     if (n == 0)
         return {};
     const AttributeCache& c = AttributesOf(n);
-    for (const xmlscan::Attribute& a : c.attributes) {
-        if (SameBytes(c.tag.data() + a.nameStart, a.nameLength, name))
-            return xmlescape::Unescape(c.tag.substr(a.valueStart, a.valueLength));
+    // From the one after the last found: a caller mostly reads the
+    // attributes in the order they are written. With a name given twice
+    // the first must win, so the search starts at the first.
+    std::size_t count = c.attributes.size();
+    std::size_t k = c.next < count && !c.repeatedName ? c.next : 0;
+    for (std::size_t tried = 0; tried < count; ++tried) {
+        const xmlscan::AttributeSpan& a = c.attributes[k];
+        if (SameBytes(c.tag.data() + a.nameStart, a.nameLength, name)) {
+            c.next = k + 1;
+            std::string_view value(c.tag.data() + a.valueStart, a.valueLength);
+            return c.hasReference ? xmlescape::Unescape(value) : std::string(value);
+        }
+        k = k + 1 < count ? k + 1 : 0;
     }
     return {};
 }
@@ -850,7 +905,7 @@ bool XmlDocument::AttributeAt(std::uint32_t n, int index, std::string& name,
     const AttributeCache& c = AttributesOf(n);
     if (static_cast<std::size_t>(index) >= c.attributes.size())
         return false;
-    const xmlscan::Attribute& a = c.attributes[static_cast<std::size_t>(index)];
+    const xmlscan::AttributeSpan& a = c.attributes[static_cast<std::size_t>(index)];
     name.assign(c.tag.substr(a.nameStart, a.nameLength));
     value = xmlescape::Unescape(c.tag.substr(a.valueStart, a.valueLength));
     return true;

@@ -88,9 +88,21 @@ private:
     void RecomputeLevels();
 
     // Record geometry in text positions.
-    std::size_t Start(std::uint32_t n) const;
+    std::size_t Start(std::uint32_t n) const
+    {
+        return n == 0 ? 0 : m_text.Logical(m_index[n].start);
+    }
     std::size_t End(std::uint32_t n) const { return Start(n) + m_index[n].length; }
-    TagLengths Tags(std::uint32_t n) const;
+    TagLengths Tags(std::uint32_t n) const
+    {
+        std::uint32_t packed = m_index[n].tagLengths;
+        TagLengths tags{xmlrec::StartTagLength(packed), xmlrec::EndTagLength(packed)};
+        if (tags.startTag == xmlrec::kStartTagMask || tags.endTag == xmlrec::kEndTagMax)
+            return LongTags(n, tags);
+        return tags;
+    }
+    // The true lengths of a record whose fields hold the maxima.
+    TagLengths LongTags(std::uint32_t n, TagLengths packed) const;
     void SetTags(std::uint32_t n, std::uint32_t startTag, std::uint32_t endTag);
     bool IsEmptyElement(std::uint32_t n) const;
     std::uint32_t Level(std::uint32_t n) const { return m_index[n].flags & xmlrec::kLevelMask; }
@@ -130,9 +142,21 @@ private:
         std::uint64_t version = 0;
         std::string_view tag;
         std::string copy;
-        std::vector<xmlscan::Attribute> attributes;
+        std::vector<xmlscan::AttributeSpan> attributes;
+        // Where the next read looks first: after the attribute read last.
+        mutable std::size_t next = 0;
+        // Any '&' in the tag; without one every value reads as it stands.
+        bool hasReference = false;
+        // Some name is given twice (the first one counts).
+        bool repeatedName = false;
     };
-    const AttributeCache& AttributesOf(std::uint32_t n) const;
+    const AttributeCache& AttributesOf(std::uint32_t n) const
+    {
+        if (m_attributes.record == n && m_attributes.version == m_text.Version())
+            return m_attributes;
+        return ReadAttributesOf(n);
+    }
+    const AttributeCache& ReadAttributesOf(std::uint32_t n) const;
 
     XmlTextBuffer m_text;
     mutable AttributeCache m_attributes;

@@ -99,6 +99,16 @@ struct Attribute
     std::size_t end = 0;         // one past the value (its closing quote included)
 };
 
+// An attribute as 32-bit offsets into its start tag (a tag is never longer
+// than the index's 32-bit lengths), for lists kept of many attributes.
+struct AttributeSpan
+{
+    std::uint32_t nameStart;
+    std::uint32_t nameLength;
+    std::uint32_t valueStart;
+    std::uint32_t valueLength;
+};
+
 // Walks the attribute list of a start tag: from the character after '<',
 // the tag name, then names each followed by an optional '=' and a quoted or
 // unquoted value; stops at '/', '>' or '?'.

@@ -38,7 +38,8 @@ char* XmlTextBuffer::AssignForOverwrite(std::size_t size)
     return m_data.get() + m_gapEnd;
 }
 
-std::string_view XmlTextBuffer::View(std::size_t from, std::size_t to, std::string& scratch) const
+std::string_view XmlTextBuffer::ViewAcrossGap(std::size_t from, std::size_t to,
+                                              std::string& scratch) const
 {
     std::size_t length = Length();
     to = std::min(to, length);

@@ -46,7 +46,14 @@ public:
 
     // The bytes [from, to) (clamped to the text). When the gap lies inside
     // them they are copied into `scratch` and the view points there.
-    std::string_view View(std::size_t from, std::size_t to, std::string& scratch) const;
+    std::string_view View(std::size_t from, std::size_t to, std::string& scratch) const
+    {
+        if (from <= to && to <= m_gapStart)
+            return {m_data.get() + from, to - from};
+        if (m_gapStart <= from && from <= to && to <= Length())
+            return {m_data.get() + from + GapLength(), to - from};
+        return ViewAcrossGap(from, to, scratch);
+    }
     std::string Copy() const;
 
     // Moves the gap to a logical position.
@@ -62,6 +69,8 @@ public:
     void EraseAfterGap(std::size_t count);
 
 private:
+    std::string_view ViewAcrossGap(std::size_t from, std::size_t to, std::string& scratch) const;
+
     std::unique_ptr<char[]> m_data;
     std::size_t m_capacity = 0;
     std::size_t m_gapStart = 0;

@@ -36,6 +36,12 @@ void Walk(CXmlDoc& doc, int depth, std::vector<Element>& out)
         std::string name, value;
         for (int i = 0; doc.GetAttributeAt(i, name, value); ++i)
             e.attributes.emplace_back(name, value);
+        // Reads by name, last to first and then first to last, must give
+        // what the reads by position gave.
+        for (auto it = e.attributes.rbegin(); it != e.attributes.rend(); ++it)
+            EXPECT_EQ(doc.ReadAttribute(it->first), it->second) << e;
+        for (const auto& [attribute, expected] : e.attributes)
+            EXPECT_EQ(doc.ReadAttribute(attribute), expected) << e;
         out.push_back(e);
         ASSERT_TRUE(doc.Descend());
         Walk(doc, depth + 1, out);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace xmlfuzz {
 
@@ -38,19 +40,40 @@ inline std::string CheckDocument(const CXmlDoc& doc)
     return {};
 }
 
+// The attributes of the main element by position; a read by name, in any
+// order, must give the value of the first one of that name.
+inline std::string CheckAttributeReads(CXmlDoc& doc)
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string name, value;
+    for (int i = 0; doc.GetAttributeAt(i, name, value); ++i)
+        attributes.emplace_back(name, value);
+    for (std::size_t k = attributes.size(); k-- > 0;) {
+        const std::string& wanted = attributes[k].first;
+        auto first = std::find_if(attributes.begin(), attributes.end(),
+                                  [&wanted](const auto& a) { return a.first == wanted; });
+        if (doc.ReadAttribute(wanted) != first->second)
+            return "attribute '" + wanted + "' read by name";
+    }
+    return {};
+}
+
 // Reads every element with the cursor, depth first.
-inline void ReadAll(CXmlDoc& doc, int depth = 0)
+inline std::string ReadAll(CXmlDoc& doc, int depth = 0)
 {
     while (doc.FindNext()) {
         (void)doc.ReadText();
-        std::string name, value;
-        for (int i = 0; doc.GetAttributeAt(i, name, value); ++i)
-            (void)doc.ReadAttribute(name);
+        std::string problem = CheckAttributeReads(doc);
+        if (!problem.empty())
+            return problem;
         if (depth < 200 && doc.Descend()) {
-            ReadAll(doc, depth + 1);
+            problem = ReadAll(doc, depth + 1);
             doc.Ascend();
+            if (!problem.empty())
+                return problem;
         }
     }
+    return {};
 }
 
 // ParseText of arbitrary bytes.
@@ -63,8 +86,7 @@ inline std::string CheckParse(std::string_view text)
     std::string problem = CheckDocument(doc);
     if (!problem.empty())
         return problem;
-    ReadAll(doc);
-    return {};
+    return ReadAll(doc);
 }
 
 class ScriptInput

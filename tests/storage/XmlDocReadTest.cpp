@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace cp936::literals;
 
@@ -89,6 +91,52 @@ TEST(XmlDocRead, AttributeForms)
     for (int i = 0; doc.GetAttributeAt(i, name, value); ++i)
         all += name + "=" + value + ";";
     EXPECT_EQ(all, "a=1;b=2;c=3;d=;e=x'y;f=;");
+}
+
+// Reads by name in any order: the first of two attributes of one name
+// wins, a reference in one value is unescaped while its neighbours are
+// not, and names that differ in one byte at either end (at lengths on both
+// sides of 4, 8 and 16 bytes) are told apart.
+TEST(XmlDocRead, AttributesReadByNameInAnyOrder)
+{
+    struct Case
+    {
+        const char* tag;
+        std::vector<std::pair<const char*, const char*>> reads; // name, expected value
+    };
+    const Case cases[] = {
+        {"<e x=\"1\" y=\"2\" x=\"3\"/>", {{"y", "2"}, {"x", "1"}, {"x", "1"}, {"y", "2"}}},
+        {"<e a=\"1\" b=\"2\" c=\"3\" a=\"4\"/>", {{"b", "2"}, {"c", "3"}, {"a", "1"}}},
+        {"<e a=\"1\" b=\"2\" c=\"3\"/>",
+         {{"c", "3"}, {"a", "1"}, {"c", "3"}, {"b", "2"}, {"d", ""}, {"a", "1"}}},
+        {"<e p=\"x\" q=\"&lt;&amp;\" r=\"&amp\" s=\"a&#65;\"/>",
+         {{"p", "x"}, {"q", "<&"}, {"r", "&amp"}, {"s", "aA"}, {"q", "<&"}}},
+        {"<e abc=\"1\" abd=\"2\" bbc=\"3\" ab=\"4\"/>",
+         {{"abd", "2"}, {"abc", "1"}, {"bbc", "3"}, {"ab", "4"}, {"abe", ""}}},
+        {"<e abcdefg=\"1\" abcdefh=\"2\" bbcdefg=\"3\" abcd=\"4\" abce=\"5\"/>",
+         {{"abcdefh", "2"}, {"abcdefg", "1"}, {"bbcdefg", "3"}, {"abce", "5"}, {"abcd", "4"}}},
+        {"<e start_tim=\"1\" start_time=\"2\" start_timf=\"3\" tart_time=\"4\"/>",
+         {{"start_timf", "3"},
+          {"start_time", "2"},
+          {"start_tim", "1"},
+          {"tart_time", "4"},
+          {"start_timg", ""}}},
+        {"<e abcdefghijklmnop=\"1\" abcdefghijklmnoq=\"2\" bbcdefghijklmnop=\"3\" "
+         "abcdefghijklmnopq=\"4\" abcdefghXjklmnopq=\"5\"/>",
+         {{"abcdefghijklmnoq", "2"},
+          {"abcdefghijklmnopq", "4"},
+          {"abcdefghijklmnop", "1"},
+          {"abcdefghXjklmnopq", "5"},
+          {"bbcdefghijklmnop", "3"},
+          {"abcdefghijklmnopr", ""}}},
+    };
+    for (const Case& c : cases) {
+        CXmlDoc doc;
+        doc.ParseText(c.tag);
+        ASSERT_TRUE(doc.FindNext("e")) << c.tag;
+        for (const auto& [name, expected] : c.reads)
+            EXPECT_EQ(doc.ReadAttribute(name), expected) << c.tag << " " << name;
+    }
 }
 
 TEST(XmlDocRead, UnquotedValueRunsToWhitespaceOrTagEnd)
