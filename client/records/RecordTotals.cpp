@@ -118,25 +118,6 @@ constexpr std::string_view kWrittenShape = "0000-00-00 00:00:00";
     return true;
 }
 
-// The fields of `end` when it is written on the date of the written time
-// `start` (fields `from`): only its clock is read.
-[[gnu::always_inline]] inline bool ReadWrittenOnSameDate(std::string_view start,
-                                                         const long long (&from)[6],
-                                                         std::string_view end, long long (&to)[6])
-{
-    constexpr std::size_t kDate = 11; // the date and the blank
-    // Two overlapping words cover the date and the blank.
-    static_assert(kDate > 8 && kDate <= 16);
-    if (!WrittenLength(end) || Word(start.data()) != Word(end.data()) ||
-        Word(start.data() + kDate - 8) != Word(end.data() + kDate - 8) ||
-        !ReadWrittenClock(end, to))
-        return false;
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-    return true;
-}
-
 // The six fields of "%d-%d-%d %d:%d:%d" as far as they read; the rest 0.
 void ReadTime(std::string_view text, long long (&fields)[6])
 {
@@ -267,25 +248,68 @@ long long HourStart(long long civil)
     return civil >= 0 ? civil / 3600 * 3600 : -((-civil + 3599) / 3600) * 3600;
 }
 
-// Whether the clock of the fields is a real time of day, so that its hour
-// is the hour of the day.
-[[gnu::always_inline]] inline bool IsTimeOfDay(const long long (&f)[6])
+// Each byte k of the word of digits `word` (low nibbles) becomes ten times
+// digit k plus digit k + 1, so that a pair of digits is read at once. No
+// byte carries: at most 10 × 15 + 15.
+[[gnu::always_inline]] inline std::uint64_t DigitPairs(std::uint64_t word)
 {
-    return f[3] <= 23 && f[4] <= 59 && f[5] <= 59;
+    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Fu;
+    return digits * 10 + (digits >> 8);
 }
 
-// Seconds from `from` to `to`, times of day on one date: the date's offsets
-// are looked up once, and not at all within one hour.
-long long SecondsOnOneDate(const long long (&from)[6], const long long (&to)[6])
+[[gnu::always_inline]] inline long long PairAt(std::uint64_t pairs, int byte)
 {
-    const long long clock = (to[3] - from[3]) * 3600 + (to[4] - from[4]) * 60 + (to[5] - from[5]);
-    if (from[3] == to[3])
-        return clock;
-    const long long day = MonthStartDay(from[0], from[1]) + from[2] - 1;
-    const auto first = static_cast<std::size_t>(from[3]);
-    const auto last = static_cast<std::size_t>(to[3]);
-    const DayOffsets& offsets = KnownDay(day, (1u << first) | (1u << last));
-    return clock - offsets.offsets[last] + offsets.offsets[first];
+    return static_cast<long long>((pairs >> (8 * byte)) & 0xFF);
+}
+
+// The seconds of the day of the written clock "HH:MM:SS" (already held to
+// its shape); -1 when it is no real time of day.
+[[gnu::always_inline]] inline long long TimeOfDay(std::uint64_t clock)
+{
+    const std::uint64_t pairs = DigitPairs(clock);
+    const long long hours = PairAt(pairs, 0), minutes = PairAt(pairs, 3),
+                    seconds = PairAt(pairs, 6);
+    if (hours > 23 || minutes > 59 || seconds > 59)
+        return -1;
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+// The seconds from `start` to `end` when both are written as the client
+// writes them, on one date, at real times of day: the date is read once,
+// and its offsets only when the hours differ. False for any other times.
+[[gnu::always_inline]] inline bool SecondsOnOneWrittenDate(std::string_view start,
+                                                           std::string_view end, long long& seconds)
+{
+    constexpr std::size_t kClock = 11; // the date and the blank before it
+    const char* const shape = kWrittenShape.data();
+    if (!WrittenLength(start) || !WrittenLength(end))
+        return false;
+    const char* const from = start.data();
+    const char* const to = end.data();
+    // Two overlapping words cover the date and the blank.
+    if (Word(from) != Word(to) || Word(from + kClock - 8) != Word(to + kClock - 8) ||
+        !HasShape(Word(from), Word(shape)) || !HasShape(Word(from + 8), Word(shape + 8)) ||
+        !HasShape(Word(from + kClock), Word(shape + kClock)) ||
+        !HasShape(Word(to + kClock), Word(shape + kClock)))
+        return false;
+    const long long first = TimeOfDay(Word(from + kClock));
+    const long long last = TimeOfDay(Word(to + kClock));
+    if (first < 0 || last < 0)
+        return false;
+    const long long firstHour = first / 3600;
+    const long long lastHour = last / 3600;
+    // Within one hour the clock's offset cancels out.
+    if (firstHour == lastHour) {
+        seconds = last - first;
+        return true;
+    }
+    const std::uint64_t date = DigitPairs(Word(from));
+    const long long day = MonthStartDay(PairAt(date, 0) * 100 + PairAt(date, 2), PairAt(date, 5)) +
+                          PairAt(DigitPairs(Word(from + 8)), 0) - 1;
+    const DayOffsets& offsets = KnownDay(day, (1u << firstHour) | (1u << lastHour));
+    seconds = (last - offsets.offsets[static_cast<std::size_t>(lastHour)]) -
+              (first - offsets.offsets[static_cast<std::size_t>(firstHour)]);
+    return true;
 }
 
 } // namespace
@@ -304,17 +328,15 @@ std::string DurationText(const DurationParts& parts)
 
 std::int64_t SecondsBetween(std::string_view start, std::string_view end)
 {
-    long long from[6] = {}, to[6] = {};
-    const bool written = ReadWrittenTime(start, from);
-    if (!written)
-        ReadTime(start, from);
     // A connection mostly ends on the date it started.
-    if (written && ReadWrittenOnSameDate(start, from, end, to)) {
-        if (IsTimeOfDay(from) && IsTimeOfDay(to))
-            return SecondsOnOneDate(from, to);
-    } else if (!ReadWrittenTime(end, to)) {
+    long long seconds = 0;
+    if (SecondsOnOneWrittenDate(start, end, seconds))
+        return seconds;
+    long long from[6] = {}, to[6] = {};
+    if (!ReadWrittenTime(start, from))
+        ReadTime(start, from);
+    if (!ReadWrittenTime(end, to))
         ReadTime(end, to);
-    }
     const long long fromMonth = MonthStartDay(from[0], from[1]);
     const long long toMonth =
         from[0] == to[0] && from[1] == to[1] ? fromMonth : MonthStartDay(to[0], to[1]);

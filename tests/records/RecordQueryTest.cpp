@@ -372,7 +372,8 @@ TEST(RecordTotals, TimesOnOneDateCountAsThePatternCountsThem)
     {
         int year, month, day;
     };
-    const Date dates[] = {{2009, 3, 29}, {2009, 10, 25}, {2009, 7, 14}, {1969, 12, 31}};
+    const Date dates[] = {{2009, 3, 29},  {2009, 10, 25}, {2009, 7, 14},
+                          {1969, 12, 31}, {1999, 12, 31}, {2099, 9, 9}};
     const auto written = [](const Date& d, int hour, int minute, int second) {
         char text[32];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
@@ -396,7 +397,28 @@ TEST(RecordTotals, TimesOnOneDateCountAsThePatternCountsThem)
             }
         }
     }
+    // Clocks at the edges of a time of day, and past them (24:00:00,
+    // 23:60:00), which the general pattern carries into the next day.
+    struct Clock
+    {
+        int hour, minute, second;
+    };
+    const Clock clocks[] = {{0, 0, 0},    {23, 59, 59}, {9, 59, 59}, {10, 0, 0},
+                            {19, 19, 19}, {24, 0, 0},   {23, 60, 0}, {23, 59, 60}};
+    for (const Date& d : dates) {
+        for (const Clock& a : clocks) {
+            for (const Clock& b : clocks) {
+                EXPECT_EQ(records::SecondsBetween(written(d, a.hour, a.minute, a.second),
+                                                  written(d, b.hour, b.minute, b.second)),
+                          records::SecondsBetween(unpadded(d, a.hour, a.minute, a.second),
+                                                  unpadded(d, b.hour, b.minute, b.second)))
+                    << written(d, a.hour, a.minute, a.second) << " to "
+                    << written(d, b.hour, b.minute, b.second);
+            }
+        }
+    }
     EXPECT_EQ(records::SecondsBetween("2009-03-29 01:59:07", "2009-03-29 03:00:59"), 112);
+    EXPECT_EQ(records::SecondsBetween("2009-07-14 23:59:59", "2009-07-14 24:00:00"), 1);
 }
 
 TEST(RecordTotals, DurationsSplitAndTotalsCarry)
