@@ -31,6 +31,9 @@ struct ProgramRun
 
     static ProgramRun Start(const std::vector<std::string>& args, const Setup& setup)
     {
+        // A program that ends before reading descriptor 3 would otherwise
+        // kill the test with SIGPIPE; the service runs pppd so too.
+        std::signal(SIGPIPE, SIG_IGN);
         ProgramRun run;
         int out[2];
         int input[2];
