@@ -146,11 +146,11 @@ bool LineEngine::SaveLocked(std::string_view change)
 {
     if (m_stateFile.empty())
         return true;
-    // A change of the line's settings, the first save, or a journal that has
-    // grown to the size of the book: the whole book, and the journal starts
-    // again. So the journal never costs more than the book it replays onto.
+    // The first save, or a journal that has grown to the size of the book:
+    // the whole book, and the journal starts again. So the journal never
+    // costs more than the book it replays onto.
     const std::size_t limit = std::max(kMinJournalBytes, m_snapshotBytes);
-    if (change.empty() || !m_snapshotWritten || m_journalBytes + change.size() > limit)
+    if (!m_snapshotWritten || m_journalBytes + change.size() > limit)
         return CompactLocked();
     if (!m_journal.Valid())
         m_journal = sys::UniqueFd(
@@ -725,7 +725,7 @@ std::uint32_t LineEngine::SetDevices(std::vector<RasDevInfo> devices)
         return kErrorInvalidParameter;
     std::lock_guard lock(m_mutex);
     std::swap(m_devices, devices);
-    if (SaveLocked({}))
+    if (SaveLocked(JournalDevices(m_devices)))
         return kSuccess;
     std::swap(m_devices, devices);
     return kErrorCannotWritePhonebook;
@@ -738,7 +738,7 @@ std::uint32_t LineEngine::SetDialDelay(std::chrono::milliseconds delay)
     std::lock_guard lock(m_mutex);
     const auto previous = m_dialDelay;
     m_dialDelay = delay;
-    if (SaveLocked({}))
+    if (SaveLocked(JournalDialDelay(static_cast<std::uint32_t>(delay.count()))))
         return kSuccess;
     m_dialDelay = previous;
     return kErrorCannotWritePhonebook;
@@ -751,7 +751,7 @@ std::uint32_t LineEngine::SetHangUpDelay(std::chrono::milliseconds delay)
     std::lock_guard lock(m_mutex);
     const auto previous = m_hangUpDelay;
     m_hangUpDelay = delay;
-    if (SaveLocked({}))
+    if (SaveLocked(JournalHangUpDelay(static_cast<std::uint32_t>(delay.count()))))
         return kSuccess;
     m_hangUpDelay = previous;
     return kErrorCannotWritePhonebook;
@@ -770,7 +770,7 @@ std::uint32_t LineEngine::SetTrafficRate(std::uint64_t bytesPerSecond)
             before.emplace_back(h, ReceivedLocked(c, TrafficEndLocked(c, now)));
     const std::uint64_t previous = m_trafficRate;
     m_trafficRate = bytesPerSecond;
-    if (!SaveLocked({})) {
+    if (!SaveLocked(JournalTrafficRate(bytesPerSecond))) {
         m_trafficRate = previous;
         return kErrorCannotWritePhonebook;
     }
@@ -802,7 +802,8 @@ std::uint32_t LineEngine::SetEcho(std::chrono::milliseconds interval, int failur
     const int previousFailures = m_echoFailures;
     m_echoInterval = interval;
     m_echoFailures = failures;
-    if (SaveLocked({}))
+    if (SaveLocked(JournalEcho(static_cast<std::uint32_t>(interval.count()),
+                               static_cast<std::uint32_t>(failures))))
         return kSuccess;
     m_echoInterval = previousInterval;
     m_echoFailures = previousFailures;

@@ -33,11 +33,11 @@ namespace lined {
 // service serves one of these; unit tests use one in-process.
 //
 // With a state file, the phone book, accounts (as salted digests), devices
-// and settings are kept there. A change of an entry or an account is
-// appended to a journal beside it (`stateFile + ".journal"`); a change of
-// the settings or devices, or a journal grown to the size of the book,
-// rewrites the file atomically and empties the journal. Either way a change
-// is on disk before it is confirmed, and a crash loses nothing confirmed.
+// and settings are kept there. Every change is appended to a journal beside
+// it (`stateFile + ".journal"`), so it costs its own size; a journal grown
+// to the size of the book is folded into the file, which is rewritten
+// atomically, and starts again. Either way a change is on disk before it is
+// confirmed, and a crash loses nothing confirmed.
 class LineEngine : public ILineEngine, public ILineSimulation
 {
 public:

@@ -84,15 +84,9 @@ bool ParseDevice(const std::vector<std::string_view>& f, LineStateData& state)
     return true;
 }
 
-bool ParseLine(std::string_view line, LineStateData& state)
+// The settings, alike in the file and in the journal.
+bool ParseSetting(const std::vector<std::string_view>& f, LineStateData& state)
 {
-    const auto f = Fields(line);
-    if (f[0] == "entry")
-        return ParseEntry(f, state, false);
-    if (f[0] == "account")
-        return ParseAccount(f, state, false);
-    if (f[0] == "device")
-        return ParseDevice(f, state);
     if (f.size() != 2)
         return false;
     if (f[0] == "dial-delay-ms")
@@ -108,6 +102,33 @@ bool ParseLine(std::string_view line, LineStateData& state)
     return false;
 }
 
+bool ParseLine(std::string_view line, LineStateData& state)
+{
+    const auto f = Fields(line);
+    if (f[0] == "entry")
+        return ParseEntry(f, state, false);
+    if (f[0] == "account")
+        return ParseAccount(f, state, false);
+    if (f[0] == "device")
+        return ParseDevice(f, state);
+    return ParseSetting(f, state);
+}
+
+// "devices N type name ...": the whole list, replacing the one before.
+bool ParseDevices(const std::vector<std::string_view>& f, LineStateData& state)
+{
+    std::size_t n = 0;
+    if (f.size() < 2 || !Number(f[1], n) || n != (f.size() - 2) / 2 || f.size() % 2 != 0)
+        return false;
+    std::vector<RasDevInfo> devices(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!UnhexField(f[2 + 2 * i], devices[i].deviceType) ||
+            !UnhexField(f[3 + 2 * i], devices[i].deviceName))
+            return false;
+    state.devices = std::move(devices);
+    return true;
+}
+
 bool ParseJournalLine(std::string_view line, LineStateData& state)
 {
     const auto f = Fields(line);
@@ -120,7 +141,11 @@ bool ParseJournalLine(std::string_view line, LineStateData& state)
         state.accounts.erase(user);
         return true;
     }
-    return false;
+    if (f[0] == "devices")
+        return ParseDevices(f, state);
+    if (f[0] == "echo" && f.size() == 3)
+        return Number(f[1], state.echoIntervalMs) && Number(f[2], state.echoFailures);
+    return ParseSetting(f, state);
 }
 
 std::string EntryLine(const std::string& name, const RasEntry& e)
@@ -179,6 +204,34 @@ std::string JournalAccount(const std::string& user, const PasswordDigest& digest
 std::string JournalAccountRemoved(const std::string& user)
 {
     return "account-removed " + HexField(user) + '\n';
+}
+
+std::string JournalDevices(const std::vector<RasDevInfo>& devices)
+{
+    std::string line = "devices " + std::to_string(devices.size());
+    for (const auto& d : devices)
+        line += ' ' + HexField(d.deviceType) + ' ' + HexField(d.deviceName);
+    return line + '\n';
+}
+
+std::string JournalDialDelay(std::uint32_t ms)
+{
+    return "dial-delay-ms " + std::to_string(ms) + '\n';
+}
+
+std::string JournalHangUpDelay(std::uint32_t ms)
+{
+    return "hangup-delay-ms " + std::to_string(ms) + '\n';
+}
+
+std::string JournalTrafficRate(std::uint64_t bytesPerSecond)
+{
+    return "traffic-rate " + std::to_string(bytesPerSecond) + '\n';
+}
+
+std::string JournalEcho(std::uint32_t intervalMs, std::uint32_t failures)
+{
+    return "echo " + std::to_string(intervalMs) + ' ' + std::to_string(failures) + '\n';
 }
 
 bool ApplyLineJournal(std::string_view text, LineStateData& state, std::size_t& complete)

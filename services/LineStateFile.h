@@ -41,11 +41,19 @@ std::string SerializeLineState(const LineStateData& state);
 // unspecified.
 bool ParseLineState(std::string_view text, LineStateData& state);
 
-// The journal beside the file: one line per change of the phone book or
-// the accounts, appended as it happens, so a change costs its own size.
+// The journal beside the file: one line per change, appended as it
+// happens, so a change costs its own size. Each line sets what it names
+// outright, so a line replayed onto a file that already holds it changes
+// nothing.
 std::string JournalEntry(const std::string& name, const ras::RasEntry& entry);
 std::string JournalAccount(const std::string& user, const PasswordDigest& digest);
 std::string JournalAccountRemoved(const std::string& user);
+std::string JournalDevices(const std::vector<ras::RasDevInfo>& devices);
+std::string JournalDialDelay(std::uint32_t ms);
+std::string JournalHangUpDelay(std::uint32_t ms);
+std::string JournalTrafficRate(std::uint64_t bytesPerSecond);
+// Both echo values in one line: a crash never keeps one without the other.
+std::string JournalEcho(std::uint32_t intervalMs, std::uint32_t failures);
 
 // Applies the journal's lines to `state` in order; `complete` is the length
 // of its complete lines (a crash may cut the last one short, which is left

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,42 +140,156 @@ TEST_F(LineEnginePersistenceTest, FailedWriteChangesNothing)
     EXPECT_EQ(engine.Dial({"kept", "demo", "demo123"}, h), kSuccess); // account still there
 }
 
-TEST_F(LineEnginePersistenceTest, EntryAndAccountChangesCostTheirOwnSizeAndSurviveARestart)
+// What the engine keeps across restarts, as one text to compare.
+std::string Kept(LineEngine& engine)
+{
+    const LineSnapshot s = engine.Snapshot();
+    std::string text;
+    for (const auto& d : s.devices)
+        text += "device " + d.deviceType + '|' + d.deviceName + '\n';
+    for (const auto& e : s.entries)
+        text += "entry " + e.name + '|' + std::to_string(e.properties.options) + '|' +
+                e.properties.deviceName + '\n';
+    for (const auto& a : s.accounts)
+        text += "account " + a + '\n';
+    return text + std::to_string(s.dialDelayMs) + ' ' + std::to_string(s.hangUpDelayMs) + ' ' +
+           std::to_string(s.trafficRate) + ' ' + std::to_string(s.echoIntervalMs) + ' ' +
+           std::to_string(s.echoFailures) + '\n';
+}
+
+// Each kind of change, made on `engine`.
+const std::vector<std::pair<const char*, std::function<std::uint32_t(LineEngine&)>>>& Changes()
+{
+    static const std::vector<std::pair<const char*, std::function<std::uint32_t(LineEngine&)>>>
+        changes = {
+            {"entry",
+             [](LineEngine& e) {
+                 return e.SetEntryProperties("line x", Entry());
+             }},
+            {"account",
+             [](LineEngine& e) {
+                 return e.AddAccount("bob", "pw-1");
+             }},
+            {"account removed",
+             [](LineEngine& e) {
+                 return e.RemoveAccount("bob");
+             }},
+            {"devices",
+             [](LineEngine& e) {
+                 return e.SetDevices({{"pppoe", Entry().deviceName}, {"pppoe", "eth 1"}});
+             }},
+            {"dial delay",
+             [](LineEngine& e) {
+                 return e.SetDialDelay(std::chrono::milliseconds(1234));
+             }},
+            {"hang-up delay",
+             [](LineEngine& e) {
+                 return e.SetHangUpDelay(std::chrono::milliseconds(55));
+             }},
+            {"traffic rate",
+             [](LineEngine& e) {
+                 return e.SetTrafficRate(1ull << 40);
+             }},
+            {"echo",
+             [](LineEngine& e) {
+                 return e.SetEcho(std::chrono::milliseconds(300), 7);
+             }},
+        };
+    return changes;
+}
+
+TEST_F(LineEnginePersistenceTest, EveryChangeCostsItsOwnSizeAndSurvivesARestart)
 {
     const std::string journal = m_file + ".journal";
+    std::string kept;
     {
         LineEngine engine(m_file);
         ASSERT_EQ(engine.SetEntryProperties("first", Entry()), kSuccess); // the book itself
         const std::string book = FileText();
         for (int i = 0; i < 200; ++i)
             ASSERT_EQ(engine.SetEntryProperties("line " + std::to_string(i), Entry()), kSuccess);
+        for (const auto& [what, change] : Changes())
+            ASSERT_EQ(change(engine), kSuccess) << what;
         ASSERT_EQ(engine.AddAccount("bob", "pw-1"), kSuccess);
-        ASSERT_EQ(engine.AddAccount("eve", "pw-2"), kSuccess);
-        ASSERT_EQ(engine.RemoveAccount("eve"), kSuccess);
         // The book was not rewritten; each change is one line of the journal.
         EXPECT_EQ(FileText(), book);
         std::string lines;
         ASSERT_TRUE(sys::ReadWholeFile(journal, lines));
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 203);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'),
+                  static_cast<long>(200 + Changes().size() + 1));
         EXPECT_EQ(lines.find("pw-1"), std::string::npos);
         const auto perms = fs::status(journal).permissions();
         EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+        kept = Kept(engine);
     }
     LineEngine again(m_file);
     EXPECT_FALSE(again.StateWasMissing());
+    EXPECT_EQ(Kept(again), kept);
     const LineSnapshot s = again.Snapshot();
-    EXPECT_EQ(s.entries.size(), 201u);
+    EXPECT_EQ(s.entries.size(), 202u);
     EXPECT_EQ(s.accounts, std::vector<std::string>{"bob"});
-    ASSERT_EQ(again.SetDevices({{"pppoe", Entry().deviceName}}), kSuccess);
+    EXPECT_EQ(s.dialDelayMs, 1234u);
+    EXPECT_EQ(s.devices.size(), 2u);
+    EXPECT_EQ(s.echoFailures, 7u);
     HRASCONN h = 0;
     EXPECT_EQ(again.Dial({"line 7", "bob", "pw-1"}, h), kSuccess);
-    // A change of the settings writes the whole book and empties the journal.
+}
+
+// A crash may cut the last line anywhere: the state loaded then is the one
+// before that change. A crash after a fold, before the journal is emptied,
+// replays the journal onto a book that holds it already: nothing changes.
+TEST_F(LineEnginePersistenceTest, EachChangeCutAnywhereLoadsTheStateBeforeIt)
+{
+    const std::string journal = m_file + ".journal";
+    {
+        LineEngine engine(m_file);
+        ASSERT_EQ(engine.SetEntryProperties("first", Entry()), kSuccess);
+    }
+    for (const auto& [what, change] : Changes()) {
+        std::string before;
+        std::string after;
+        std::string lines;
+        {
+            LineEngine engine(m_file);
+            before = Kept(engine);
+            if (!sys::ReadWholeFile(journal, lines))
+                lines.clear(); // no change journaled yet
+            ASSERT_EQ(change(engine), kSuccess) << what;
+            after = Kept(engine);
+        }
+        ASSERT_NE(before, after) << what;
+        std::string grown;
+        ASSERT_TRUE(sys::ReadWholeFile(journal, grown));
+        ASSERT_EQ(grown.compare(0, lines.size(), lines), 0) << what;
+        ASSERT_GT(grown.size(), lines.size()) << what;
+        for (std::size_t cut = lines.size(); cut < grown.size(); ++cut) {
+            ASSERT_TRUE(sys::WriteFileAtomically(journal, grown.substr(0, cut)));
+            LineEngine engine(m_file);
+            ASSERT_EQ(Kept(engine), before) << what << " cut at " << cut;
+        }
+        ASSERT_TRUE(sys::WriteFileAtomically(journal, grown));
+        LineEngine engine(m_file);
+        ASSERT_EQ(Kept(engine), after) << what;
+    }
+    EXPECT_FALSE(fs::exists(journal + ".damaged"));
+
+    // The book with every change folded in, and the same journal still there.
+    std::string book;
     std::string lines;
     ASSERT_TRUE(sys::ReadWholeFile(journal, lines));
-    EXPECT_TRUE(lines.empty());
     LineStateData state;
     ASSERT_TRUE(ParseLineState(FileText(), state));
-    EXPECT_EQ(state.entries.size(), 201u);
+    std::size_t complete = 0;
+    ASSERT_TRUE(ApplyLineJournal(lines, state, complete));
+    ASSERT_EQ(complete, lines.size());
+    std::string kept;
+    {
+        LineEngine engine(m_file);
+        kept = Kept(engine);
+    }
+    ASSERT_TRUE(sys::WriteFileAtomically(m_file, SerializeLineState(state)));
+    LineEngine engine(m_file);
+    EXPECT_EQ(Kept(engine), kept);
 }
 
 TEST_F(LineEnginePersistenceTest, TheJournalIsFoldedIntoTheBookBeforeItOutgrowsIt)
@@ -313,6 +428,44 @@ TEST(LineStateFile, RejectsDamage)
     };
     for (const auto& text : damaged)
         EXPECT_FALSE(ParseLineState(text, parsed)) << text;
+}
+
+TEST(LineStateFile, JournalLinesSetWhatTheyNameAndDamageIsRefused)
+{
+    LineStateData state;
+    state.devices = {{"old", "device"}};
+    const std::string lines = JournalDevices({{"pppoe", "a b"}, {"", ""}}) + JournalDialDelay(12) +
+                              JournalHangUpDelay(34) + JournalTrafficRate(1ull << 50) +
+                              JournalEcho(700, 6);
+    std::size_t complete = 0;
+    ASSERT_TRUE(ApplyLineJournal(lines, state, complete));
+    EXPECT_EQ(complete, lines.size());
+    ASSERT_EQ(state.devices.size(), 2u);
+    EXPECT_EQ(state.devices[0].deviceName, "a b");
+    EXPECT_EQ(state.devices[1].deviceType, "");
+    EXPECT_EQ(state.dialDelayMs, 12u);
+    EXPECT_EQ(state.hangUpDelayMs, 34u);
+    EXPECT_EQ(state.trafficRate, 1ull << 50);
+    EXPECT_EQ(state.echoIntervalMs, 700u);
+    EXPECT_EQ(state.echoFailures, 6u);
+    ASSERT_TRUE(ApplyLineJournal(JournalDevices({}), state, complete));
+    EXPECT_TRUE(state.devices.empty());
+
+    const char* damaged[] = {
+        "devices 2 x70 x71\n",                   // fewer devices than counted
+        "devices 1 x70 x71 x72 x73\n",           // more
+        "devices 9223372036854775809 x70 x71\n", // a count that would wrap
+        "devices x70 x71\n",                     // no count
+        "devices 1 x7 x71\n",                    // odd hex
+        "echo 700\n",                            // one of the two values
+        "echo 700 6 1\n",                        // three
+        "dial-delay-ms\n",                       // no value
+        "traffic-rate -1\n",                     // not a number
+    };
+    for (const char* line : damaged) {
+        LineStateData s;
+        EXPECT_FALSE(ApplyLineJournal(line, s, complete)) << line;
+    }
 }
 
 } // namespace

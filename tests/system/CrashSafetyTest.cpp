@@ -90,6 +90,19 @@ protected:
                 found.push_back(entry.path());
         return found;
     }
+    // What the saved file shows now (as the reference folder's A and B
+    // show it): the file's bytes, or for the line state, what an engine
+    // loads from the file and its journal.
+    std::string Shown()
+    {
+        if (std::string(std::get<0>(GetParam())) != "line")
+            return Read(Target());
+        EXPECT_EQ(Wait(Start("show")), 0);
+        // A damaged book or journal would be set aside and not loaded.
+        for (const auto& entry : fs::directory_iterator(m_root / "program"))
+            EXPECT_NE(entry.path().extension(), ".damaged") << entry.path();
+        return Read(m_root / "refs/shown");
+    }
     // The file the program saves: the one file that is in neither refs.
     fs::path Target()
     {
@@ -113,7 +126,7 @@ TEST_P(CrashSafetyTest, AKilledSaveLeavesTheOldOrTheNewFileAndNoDebris)
     const std::string b = Read(m_root / "refs/B");
     ASSERT_NE(a, b);
     ASSERT_GT(a.size(), 16u * 1024u); // large enough that a save takes a while
-    ASSERT_EQ(Read(Target()), a);
+    ASSERT_EQ(Shown(), a);
 
     // How long one save takes here (sanitizers and slow disks differ), so
     // that the kills fall at every moment of the first and second save.
@@ -135,7 +148,7 @@ TEST_P(CrashSafetyTest, AKilledSaveLeavesTheOldOrTheNewFileAndNoDebris)
         std::this_thread::sleep_for(std::chrono::nanoseconds(delayNs(random)));
         const int status = Kill(pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save loop ended on its own: " << status;
-        const std::string now = Read(Target());
+        const std::string now = Shown();
         ASSERT_TRUE(now == a || now == b) << "kill " << kill << ": " << now.size() << " bytes";
         sawB += now == b;
         // A dead writer's name is swept by the next writer in the folder.

@@ -1,8 +1,10 @@
 // Saves one kind of file over and over, alternating between two contents,
-// until it is killed. "prepare" writes the starting content and copies of
-// both contents into the reference folder, then ends.
+// until it is killed. "prepare" writes the starting content and what each
+// content shows into the reference folder (A and B), then ends; "show"
+// writes what the folder's file shows now into REFS/shown. A file shows its
+// bytes; the line state shows what an engine loads from it and its journal.
 //
-//   save_loop config|record|line FOLDER REFS prepare|loop [named]
+//   save_loop config|record|line FOLDER REFS prepare|loop|show [named]
 //
 // In a loop, descriptor 3 (when open) gets one byte as the first save is
 // about to start and one after each completed save.
@@ -21,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,13 +32,49 @@ struct Kind
     std::string file;               // the file saved, inside FOLDER
     std::function<void(bool)> save; // saves content A (false) or B (true)
     std::function<void()> fill = [] {
-    }; // makes the file large, once
+    };                                 // makes the file large, once
+    std::function<std::string()> show; // what the saved content shows
 };
 
-void CopyTo(const std::string& from, const std::string& to)
+std::string Bytes(const std::string& path)
 {
     std::string bytes;
-    if (!sys::ReadWholeFile(from, bytes) || !sys::WriteFileAtomically(to, bytes))
+    if (!sys::ReadWholeFile(path, bytes))
+        std::exit(3);
+    return bytes;
+}
+
+// What a line engine keeps across restarts, as text.
+std::string Kept(lined::LineEngine& engine)
+{
+    const ras::LineSnapshot s = engine.Snapshot();
+    std::string text = std::to_string(s.dialDelayMs) + ' ' + std::to_string(s.hangUpDelayMs) + ' ' +
+                       std::to_string(s.trafficRate) + ' ' + std::to_string(s.echoIntervalMs) +
+                       ' ' + std::to_string(s.echoFailures) + '\n';
+    for (const auto& d : s.devices)
+        text += "device " + d.deviceType + '|' + d.deviceName + '\n';
+    for (const auto& e : s.entries)
+        text += "entry " + e.name + '|' + e.properties.deviceType + '|' + e.properties.deviceName +
+                '\n';
+    for (const auto& a : s.accounts)
+        text += "account " + a + '\n';
+    return text;
+}
+
+// 64 devices with long names: a change of them is a long journal line that
+// a kill can cut, and a few of them outgrow the journal, so the book is
+// rewritten often.
+std::vector<ras::RasDevInfo> ManyDevices(char mark)
+{
+    std::vector<ras::RasDevInfo> devices;
+    for (int i = 0; i < 64; ++i)
+        devices.push_back({"pppoe", "adapter " + std::to_string(i) + ' ' + std::string(100, mark)});
+    return devices;
+}
+
+void WriteTo(const std::string& path, const std::string& bytes)
+{
+    if (!sys::WriteFileAtomically(path, bytes))
         std::exit(3);
 }
 
@@ -66,7 +105,7 @@ int main(int argc, char** argv)
     const std::string kind = argv[1];
     const std::string folder = std::string(argv[2]) + "/";
     const std::string refs = std::string(argv[3]) + "/";
-    const bool prepare = std::string(argv[4]) == "prepare";
+    const std::string mode = argv[4];
     sys::UseNamedTemporaryFilesForTesting(argc > 5 && std::string(argv[5]) == "named");
     sys::SetProgramFolderForTesting(folder);
 
@@ -77,6 +116,9 @@ int main(int argc, char** argv)
     if (kind == "config") {
         config = std::make_unique<CConfigXml>();
         job.file = config->GetPath();
+        job.show = [&] {
+            return Bytes(job.file);
+        };
         job.save = [&](bool b) {
             config->SetAutoUpdate(!b);
         };
@@ -87,6 +129,9 @@ int main(int argc, char** argv)
     } else if (kind == "record") {
         std::filesystem::create_directories(folder + "data/record");
         job.file = folder + "data/record/2024-03.xml";
+        job.show = [&] {
+            return Bytes(job.file);
+        };
         const std::string a = MonthText(false);
         const std::string b = MonthText(true);
         job.save = [&, a, b](bool second) {
@@ -97,8 +142,11 @@ int main(int argc, char** argv)
     } else if (kind == "line") {
         job.file = folder + "line.state";
         line = std::make_unique<lined::LineEngine>(job.file);
-        job.save = [&](bool b) {
-            line->SetDialDelay(std::chrono::milliseconds(b ? 5000 : 0));
+        const auto a = ManyDevices('a');
+        const auto b = ManyDevices('b');
+        job.save = [&, a, b](bool second) {
+            if (line->SetDevices(second ? b : a) != ras::kSuccess)
+                std::exit(3);
         };
         job.fill = [&] {
             for (int i = 0; i < 400; ++i) {
@@ -108,16 +156,24 @@ int main(int argc, char** argv)
                 line->SetEntryProperties("entry" + std::to_string(i), entry);
             }
         };
+        job.show = [&] {
+            lined::LineEngine loaded(job.file);
+            return Kept(loaded);
+        };
     } else {
         return 2;
     }
 
-    if (prepare) {
+    if (mode == "show") {
+        WriteTo(refs + "shown", job.show());
+        return 0;
+    }
+    if (mode == "prepare") {
         job.fill();
         job.save(true);
-        CopyTo(job.file, refs + "B");
+        WriteTo(refs + "B", job.show());
         job.save(false);
-        CopyTo(job.file, refs + "A");
+        WriteTo(refs + "A", job.show());
         return 0;
     }
     ::fcntl(3, F_SETFL, O_NONBLOCK); // a full pipe never holds a save up
