@@ -36,7 +36,7 @@ bool ReadProfile(const std::string& path, std::string& bytes)
 bool Writable(std::string_view section, std::string_view key, std::string_view value)
 {
     return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) &&
-           key.find('=') == std::string_view::npos && section.find(']') == std::string_view::npos;
+           !Holds(key, '=') && !Holds(section, ']');
 }
 
 } // namespace

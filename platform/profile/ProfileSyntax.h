@@ -44,12 +44,36 @@ inline bool IsProfileBlank(char c)
     return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-// A CR or LF in a text to write: it would start a line of its own. Two
-// vector scans (find_first_of looks each byte up in the set with a call).
+// A CR or LF in a text to write: it would start a line of its own. Both
+// are looked for in one pass, 16 bytes at a step (a call per byte value
+// cost more than the scan for the short names and values of a profile).
 inline bool HasLineBreak(std::string_view text)
 {
-    return std::memchr(text.data(), '\r', text.size()) != nullptr ||
-           std::memchr(text.data(), '\n', text.size()) != nullptr;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        if (_mm_movemask_epi8(breaks) != 0)
+            return true;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n')
+            return true;
+    return false;
+}
+
+// Whether `text` holds `c`: a plain walk, since the names it is asked of
+// are shorter than the call a search costs.
+inline bool Holds(std::string_view text, char c)
+{
+    for (char each : text)
+        if (each == c)
+            return true;
+    return false;
 }
 
 // The first '=' of [p, end), or `end`; the bytes up to `limit` (at or

@@ -3,34 +3,42 @@
 #include "ProfileSyntax.h"
 #include "platform/codepage/Codepage.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <deque>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace profile {
 
 namespace {
 
-// FNV-1a over the name with its ASCII letters folded as NamesEqual folds
-// them (the trail byte of a two-byte character is taken as it is), spread
-// so that the low bits index a table: names that are NamesEqual hash alike.
-std::uint32_t NameHash(std::string_view name)
+// A hash of the name with every ASCII letter folded to upper case, eight
+// bytes at a time: names that are NamesEqual hash alike (the bytes of a
+// two-byte character are equal in both names, so folding them too changes
+// nothing).
+std::size_t NameHash(std::string_view name)
 {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        const bool lead = cp936::IsLeadByte(c) && i + 1 < name.size();
-        if (!lead && c >= 'a' && c <= 'z')
-            c = static_cast<unsigned char>(c - 'a' + 'A');
-        hash = (hash ^ c) * 1099511628211ull;
-        if (lead)
-            hash = (hash ^ static_cast<unsigned char>(name[++i])) * 1099511628211ull;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    for (std::size_t at = 0; at < name.size(); at += 8) {
+        // Whole words copied at once; the bytes of a last short one one by
+        // one (a copy of a varying length is a call).
+        std::uint64_t word = 0;
+        if (name.size() - at >= 8)
+            std::memcpy(&word, name.data() + at, 8);
+        else
+            for (std::size_t i = at; i < name.size(); ++i)
+                word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i - at));
+        // Bit 7 of each byte from 'a' to 'z', then bit 5 of those cleared.
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        const std::uint64_t fromA = (word | kHigh) - 0x6161616161616161ull;
+        const std::uint64_t pastZ = (word | kHigh) - 0x7B7B7B7B7B7B7B7Bull;
+        word ^= (fromA & ~pastZ & ~word & kHigh) >> 2;
+        hash = (hash ^ word) * 0xD6E8FEB86659FD93ull;
+        hash ^= hash >> 32;
     }
-    hash ^= hash >> 32;
-    hash *= 0xD6E8FEB86659FD93ull;
-    hash ^= hash >> 32;
-    return static_cast<std::uint32_t>(hash);
+    return static_cast<std::size_t>(hash);
 }
 
 } // namespace
@@ -280,12 +288,111 @@ constexpr std::string_view kLf = "\n";
 bool PlainEntry(const ProfileSetting& entry)
 {
     if (HasLineBreak(entry.section) || HasLineBreak(entry.key) || HasLineBreak(entry.value) ||
-        entry.section.find(']') != std::string_view::npos ||
-        entry.key.find('=') != std::string_view::npos)
+        Holds(entry.section, ']') || Holds(entry.key, '='))
         return false;
     std::string_view key = Trim(entry.key);
     return key.empty() || (key.front() != '[' && key.front() != ';');
 }
+
+// The first line of each key name of each block and the first block of
+// each section name, in one open-addressed table: no node of its own per
+// name, which cost more than the rest of an edit.
+class NameTable
+{
+public:
+    static constexpr std::uint32_t kSections = 0xFFFFFFFEu; // the group of section names
+
+    explicit NameTable(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity * 4 < expected * 5)
+            capacity *= 2;
+        m_slots.resize(capacity);
+    }
+
+    // The value kept for `name` in `group`, or nothing.
+    std::optional<std::uint32_t> Find(std::uint32_t group, std::string_view name) const
+    {
+        const std::size_t hash = Hash(group, name);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.group == 0)
+                return std::nullopt;
+            if (Same(slot, hash, group, name))
+                return slot.value;
+        }
+    }
+
+    // Keeps `value` for `name` in `group` unless a value is kept already.
+    void Add(std::uint32_t group, std::string_view name, std::uint32_t value)
+    {
+        if ((m_used + 1) * 5 > m_slots.size() * 4)
+            Grow();
+        const std::size_t hash = Hash(group, name);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.group == 0) {
+                slot = {name.data(), static_cast<std::uint32_t>(name.size()),
+                        static_cast<std::uint32_t>(hash), group + 1, value};
+                ++m_used;
+                return;
+            }
+            if (Same(slot, hash, group, name))
+                return;
+        }
+    }
+
+    // Gives the table's room back; nothing can be found after it.
+    void Clear()
+    {
+        std::vector<Slot>().swap(m_slots);
+        m_used = 0;
+    }
+
+private:
+    // 24 bytes: the table of a large file stays below the size the
+    // allocator maps afresh for every edit.
+    struct Slot
+    {
+        const char* name = nullptr;
+        std::uint32_t size = 0; // the editor takes no text of 4 GiB or more
+        std::uint32_t hash = 0;
+        std::uint32_t group = 0; // the group + 1; 0 for an empty slot
+        std::uint32_t value = 0;
+    };
+
+    static std::size_t Hash(std::uint32_t group, std::string_view name)
+    {
+        std::size_t hash = NameHash(name) + group * 0x9E3779B97F4A7C15ull;
+        return hash ^ hash >> 29;
+    }
+
+    static bool Same(const Slot& slot, std::size_t hash, std::uint32_t group, std::string_view name)
+    {
+        return slot.hash == static_cast<std::uint32_t>(hash) && slot.group == group + 1 &&
+               NamesEqual(std::string_view(slot.name, slot.size), name);
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.group == 0)
+                continue;
+            std::size_t at = Hash(slot.group - 1, std::string_view(slot.name, slot.size)) & mask;
+            while (m_slots[at].group != 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two of them
+    std::size_t m_used = 0;
+};
 
 // The text as lines grouped by section, edited in place: what WithValue
 // does to the whole text, done to the one section it touches. Each step
@@ -297,44 +404,47 @@ class LineEditor
 public:
     explicit LineEditor(const std::string& bytes)
         : m_hasCrLf(bytes.find("\r\n") != std::string::npos),
-          m_hasLf(bytes.find('\n') != std::string::npos)
+          m_hasLf(bytes.find('\n') != std::string::npos), m_names(LineCount(bytes))
     {
         m_blocks.emplace_back(); // the lines before the first section
-        std::size_t pos = 0;
-        while (pos < bytes.size()) {
-            std::size_t nl = bytes.find('\n', pos);
-            std::size_t end = nl == std::string::npos ? bytes.size() : nl;
-            std::size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
-            if (nl != std::string::npos && end > pos && bytes[end - 1] == '\r')
-                --end;
-            Add({std::string_view(bytes.data() + pos, end - pos),
-                 std::string_view(bytes.data() + end, next - end)});
-            pos = next;
-        }
+        const char* const limit = bytes.data() + bytes.size();
+        ForEachLineSpan(bytes, [this, limit](const char* line, const char* end) {
+            // Only a "\r\n" pair is a line break; a lone '\r' at the very
+            // end is text, so a key added after it starts a line of its own.
+            const char* text = end;
+            const char* next = end < limit ? end + 1 : end;
+            if (end < limit && text > line && text[-1] == '\r')
+                --text;
+            Add({std::string_view(line, static_cast<std::size_t>(text - line)),
+                 std::string_view(text, static_cast<std::size_t>(next - text))},
+                limit);
+        });
     }
 
     void Set(const ProfileSetting& entry)
     {
         const std::string_view br = LineBreak();
-        auto section = m_sections.find(entry.section);
-        if (section == m_sections.end()) {
+        const std::optional<std::uint32_t> section = Section(entry.section);
+        if (!section) {
             if (Line* last = LastLine())
                 Terminate(*last, br);
             Add({Own(Joined("[", entry.section, "]")), br});
             Add({Own(Joined(entry.key, "=", entry.value)), br});
             return;
         }
-        Block& block = m_blocks[section->second];
-        auto key = block.keys.find(entry.key);
-        if (key != block.keys.end()) {
-            Line& line = block.lines[key->second];
-            std::string_view spelled, old;
-            SplitEntry(line.text, spelled, old);
+        Block& block = m_blocks[*section];
+        const std::optional<std::uint32_t> key = m_names.Find(*section, entry.key);
+        if (key) {
+            Line& line = block.lines[*key];
+            // An indexed line is an entry as ReadLine reads it.
+            const ProfileLine read = ReadLine(line.Text());
+            const std::string_view spelled = read.name;
+            const std::string_view old = read.value;
             // A line that already reads "key=value" stays as it is.
-            if (old == entry.value && line.text.size() == spelled.size() + 1 + old.size())
+            if (old == entry.value && line.Text().size() == spelled.size() + 1 + old.size())
                 return;
             // Keep the key as spelled in the file; the line break stays.
-            line.text = Own(Joined(spelled, "=", entry.value));
+            line.SetText(Own(Joined(spelled, "=", entry.value)));
             return;
         }
         Terminate(block.lines[block.lastContent], br);
@@ -342,49 +452,75 @@ public:
         Line line{Own(Joined(entry.key, "=", entry.value)), br};
         block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
         block.lastContent = at;
-        Index(block, at);
+        Index(*section, at);
     }
 
-    std::string Text() const
+    // The edited text; the editor takes no more edits after it, so its
+    // name table goes first and the text needs no room beside it.
+    std::string Text()
     {
+        m_names.Clear();
         std::size_t size = 0;
         for (const Block& block : m_blocks)
             for (const Line& line : block.lines)
-                size += line.text.size() + line.brk.size();
+                size += line.Text().size() + line.Break().size();
         std::string out;
         out.reserve(size);
         for (const Block& block : m_blocks)
             for (const Line& line : block.lines) {
-                out += line.text;
-                out += line.brk;
+                out += line.Text();
+                out += line.Break();
             }
         return out;
     }
 
 private:
-    struct Line
+    // A line in 16 bytes: its text (under 4 GiB, see WithValues) and its
+    // break, which is one of three.
+    class Line
     {
-        std::string_view text;
-        std::string_view brk; // "\r\n", "\n" or nothing at the end of the text
-    };
-    // Names as NamesEqual compares them, hashed without a folded copy. The
-    // names are views of the text, of an entry or of an owned line.
-    struct NameHasher
-    {
-        std::size_t operator()(std::string_view name) const { return NameHash(name); }
-    };
-    struct SameName
-    {
-        bool operator()(std::string_view a, std::string_view b) const { return NamesEqual(a, b); }
-    };
-    using NameIndex = std::unordered_map<std::string_view, std::size_t, NameHasher, SameName>;
+    public:
+        Line(std::string_view text, std::string_view brk)
+            : m_text(text.data()), m_size(static_cast<std::uint32_t>(text.size())),
+              m_break(brk.empty()       ? kNoBreak
+                      : brk.size() == 1 ? kLfBreak
+                                        : kCrLfBreak)
+        {
+        }
+        std::string_view Text() const { return {m_text, m_size}; }
+        std::string_view Break() const { return kBreaks[m_break]; }
+        void SetText(std::string_view text)
+        {
+            m_text = text.data();
+            m_size = static_cast<std::uint32_t>(text.size());
+        }
+        void SetBreak(std::string_view brk) { *this = Line(Text(), brk); }
 
+    private:
+        enum : std::uint8_t
+        {
+            kNoBreak,
+            kLfBreak,
+            kCrLfBreak
+        };
+        static constexpr std::string_view kBreaks[] = {"", kLf, kCrLf};
+        const char* m_text;
+        std::uint32_t m_size;
+        std::uint8_t m_break;
+    };
     struct Block
     {
         std::vector<Line> lines; // the header first, except in the first block
         std::size_t lastContent = 0;
-        NameIndex keys; // first line of each key
     };
+
+    // The lines of a text, for the room of the name table.
+    static std::size_t LineCount(std::string_view text)
+    {
+        std::size_t lines = 1;
+        ForEachLineSpan(text, [&lines](const char*, const char*) { ++lines; });
+        return lines;
+    }
 
     // WithValue takes CR LF unless the text has line breaks and none of them is CR LF.
     std::string_view LineBreak() const { return m_hasCrLf || !m_hasLf ? kCrLf : kLf; }
@@ -403,13 +539,16 @@ private:
         return m_owned.back();
     }
 
-    // Appends a line to the last block, or starts a block at a header.
-    void Add(Line line)
+    // Appends a line to the last block, or starts a block at a header; the
+    // bytes after the line up to `limit` may be read.
+    void Add(Line line, const char* limit = nullptr)
     {
-        const ProfileLine read = ReadLine(line.text);
+        const std::string_view text = line.Text();
+        const char* end = text.data() + text.size();
+        const ProfileLine read = ReadLineIn(text.data(), end, limit ? limit : end);
         if (read.kind == ProfileLine::kHeader) {
             m_blocks.emplace_back();
-            m_sections.emplace(read.name, m_blocks.size() - 1);
+            m_names.Add(NameTable::kSections, read.name, BlockNumber());
             m_blocks.back().lines.push_back(line);
             m_blocks.back().lastContent = 0;
             return;
@@ -418,18 +557,36 @@ private:
         block.lines.push_back(line);
         if (m_blocks.size() == 1)
             return; // before any section: never looked up
-        if (read.kind == ProfileLine::kEntry || !Trim(line.text).empty())
+        if (read.kind == ProfileLine::kEntry || !Trim(text).empty())
             block.lastContent = block.lines.size() - 1;
         if (read.kind == ProfileLine::kEntry)
-            block.keys.emplace(read.name, block.lines.size() - 1);
+            m_names.Add(BlockNumber(), read.name,
+                        static_cast<std::uint32_t>(block.lines.size() - 1));
     }
 
-    void Index(Block& block, std::size_t at)
+    void Index(std::uint32_t block, std::size_t at)
     {
         std::string_view key, value;
-        if (SplitEntry(block.lines[at].text, key, value))
-            block.keys.emplace(key, at);
+        if (SplitEntry(m_blocks[block].lines[at].Text(), key, value))
+            m_names.Add(block, key, static_cast<std::uint32_t>(at));
     }
+
+    // The block of the first section named `name`. The last one found is
+    // asked first: the entries of a section mostly come together, and a
+    // section once found stays where it is.
+    std::optional<std::uint32_t> Section(std::string_view name)
+    {
+        if (m_lastSection && NamesEqual(name, m_lastSectionName))
+            return m_lastSection;
+        const std::optional<std::uint32_t> found = m_names.Find(NameTable::kSections, name);
+        if (found) {
+            m_lastSection = found;
+            m_lastSectionName = name;
+        }
+        return found;
+    }
+
+    std::uint32_t BlockNumber() const { return static_cast<std::uint32_t>(m_blocks.size() - 1); }
 
     Line* LastLine()
     {
@@ -443,23 +600,26 @@ private:
     // lone CR before it then belongs to the break, as the next split sees it.
     void Terminate(Line& line, std::string_view br)
     {
-        if (!line.brk.empty())
+        if (!line.Break().empty())
             return;
         m_hasLf = true;
-        if (br == kLf && !line.text.empty() && line.text.back() == '\r') {
-            line.text.remove_suffix(1);
-            line.brk = kCrLf;
+        const std::string_view text = line.Text();
+        if (br == kLf && !text.empty() && text.back() == '\r') {
+            line.SetText(text.substr(0, text.size() - 1));
+            line.SetBreak(kCrLf);
             m_hasCrLf = true;
             return;
         }
-        line.brk = br;
+        line.SetBreak(br);
         m_hasCrLf = m_hasCrLf || br == kCrLf;
     }
 
     bool m_hasCrLf;
     bool m_hasLf;
+    NameTable m_names; // first block of each section name, first line of each key
+    std::optional<std::uint32_t> m_lastSection; // found by Section
+    std::string_view m_lastSectionName;
     std::vector<Block> m_blocks;
-    NameIndex m_sections;            // first block of each name
     std::deque<std::string> m_owned; // texts of changed lines
 };
 
@@ -481,9 +641,12 @@ std::string ProfileText::WithValues(std::span<const ProfileEntry> entries) const
 
 std::string ProfileText::WithValues(std::span<const ProfileSetting> entries) const
 {
-    bool plain = true;
+    // The editor's name table holds 32-bit sizes and positions.
+    constexpr std::size_t kLarge = 0xFFFFFFFFu;
+    bool plain = m_bytes.size() < kLarge;
     for (const ProfileSetting& entry : entries)
-        plain = plain && PlainEntry(entry);
+        plain = plain && PlainEntry(entry) && entry.section.size() < kLarge &&
+                entry.key.size() < kLarge && entry.value.size() < kLarge;
     if (!plain) {
         std::string text = m_bytes;
         for (const ProfileSetting& entry : entries)

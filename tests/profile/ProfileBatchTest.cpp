@@ -149,6 +149,58 @@ TEST(ProfileLines, TheWalkReadsEveryLineAsTheLineFunctionsDo)
     }
 }
 
+// Random edits of random texts from names that stress the name index:
+// names past one and two eight-byte words in other cases, two-byte names
+// whose trail byte is a letter in either case (different names), sections
+// that come back after others, and enough names that the index grows.
+TEST(ProfileBatch, RandomEditsGiveTheTextOfOneWritePerEntry)
+{
+    const std::vector<std::string> sections = {"Status",
+                                               "STATUS",
+                                               "1",
+                                               "2",
+                                               "LongSectionName",
+                                               "longsectionname",
+                                               "A Section Name Of Three Words",
+                                               "a section name of three words",
+                                               "\xB0\x61",
+                                               "\xB0\x41",
+                                               "New"};
+    const std::vector<std::string> keys = {"1",
+                                           "1n",
+                                           "1N",
+                                           "k",
+                                           "K",
+                                           "SomeLongKeyName12",
+                                           "somelongkeyname12",
+                                           "KeyOfExactly8",
+                                           "keyofexactly8",
+                                           "\xC1\x7A",
+                                           "\xC1\x5A",
+                                           "x\xB0\x61y",
+                                           "X\xB0\x61Y"};
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<std::size_t> section(0, sections.size() - 1);
+    std::uniform_int_distribution<std::size_t> key(0, keys.size() - 1);
+    std::uniform_int_distribution<int> count(1, 120);
+    for (int round = 0; round < 200; ++round) {
+        std::string start;
+        for (int n = count(random) / 4; n > 0; --n)
+            start += (n % 5 == 0 ? "[" + sections[section(random)] + "]"
+                                 : keys[key(random)] + "=" + std::to_string(n)) +
+                     (round % 2 ? "\r\n" : "\n");
+        std::vector<profile::ProfileEntry> entries;
+        for (int n = count(random); n > 0; --n) {
+            // Runs of one section, as a writer gives them, and jumps.
+            const std::string& name =
+                n % 7 == 0 || entries.empty() ? sections[section(random)] : entries.back().section;
+            entries.push_back({name, keys[key(random)], "v" + std::to_string(n)});
+        }
+        ASSERT_EQ(profile::ProfileText(start).WithValues(entries), OneByOne(start, entries))
+            << round;
+    }
+}
+
 // The lines of each section as the walk over the whole text reads them,
 // headers included: what the scan for headers and a walk over each
 // section's lines must give.
