@@ -174,7 +174,7 @@ struct PackSink
     // Values are short: where the target has SSE2 and 32 bytes of the text
     // follow, one or two 16-byte copies take them (the bytes past the value
     // are overwritten by what comes next).
-    void Copy(std::string_view raw)
+    [[gnu::always_inline]] void Copy(std::string_view raw)
     {
 #if defined(__SSE2__)
         if (raw.size() <= 32 &&
