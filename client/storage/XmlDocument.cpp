@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -836,7 +837,7 @@ std::string XmlDocument::ReadText(std::uint32_t n) const
 
 namespace {
 
-bool IsRepeated(std::string_view tag, const std::vector<xmlscan::AttributeSpan>& earlier,
+bool IsRepeated(std::string_view tag, std::span<const xmlscan::AttributeSpan> earlier,
                 std::string_view name)
 {
     for (const xmlscan::AttributeSpan& a : earlier) {
@@ -854,23 +855,19 @@ const XmlDocument::AttributeCache& XmlDocument::ReadAttributesOf(std::uint32_t n
     c.record = n;
     c.version = m_text.Version();
     c.tag = StartTagView(n, c.copy);
-    c.attributes.clear();
     c.next = 0;
     c.hasReference = std::memchr(c.tag.data(), '&', c.tag.size()) != nullptr;
+    xmlscan::ReadAttributes(c.tag, c.attributes);
     c.repeatedName = false;
     std::uint64_t seen = 0;
-    xmlscan::AttributeReader reader(c.tag);
-    xmlscan::Attribute a;
-    while (reader.Next(a)) {
+    for (std::size_t k = 0; k < c.attributes.size() && !c.repeatedName; ++k) {
         // A filter over the names, so that only a likely repeat is compared.
-        std::string_view name = c.tag.substr(a.nameStart, a.nameLength);
+        const xmlscan::AttributeSpan& a = c.attributes[k];
+        std::string_view name(c.tag.data() + a.nameStart, a.nameLength);
         std::uint64_t bit = std::uint64_t{1} << NameHashBit(name);
-        if ((seen & bit) != 0 && !c.repeatedName)
-            c.repeatedName = IsRepeated(c.tag, c.attributes, name);
+        if ((seen & bit) != 0)
+            c.repeatedName = IsRepeated(c.tag, {c.attributes.data(), k}, name);
         seen |= bit;
-        c.attributes.push_back(
-            {static_cast<std::uint32_t>(a.nameStart), static_cast<std::uint32_t>(a.nameLength),
-             static_cast<std::uint32_t>(a.valueStart), static_cast<std::uint32_t>(a.valueLength)});
     }
     return c;
 }

@@ -630,17 +630,41 @@ std::size_t SkipWhitespace(Bytes p, std::size_t i, std::size_t n)
 
 } // namespace
 
-bool AttributeReader::Next(Attribute& a)
+namespace {
+
+// First byte at or after i that ends a name, n when none does.
+std::size_t NameEnd(Bytes p, std::size_t i, std::size_t n)
 {
-    Bytes p = BytesOf(m_tag);
-    std::size_t n = m_tag.size();
-    std::size_t i = SkipWhitespace(p, m_pos, n);
+#ifdef __SSE2__
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        auto is = [&v](char c) {
+            return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+        };
+        __m128i ends = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r'))),
+            _mm_or_si128(_mm_or_si128(is('='), is('/')), _mm_or_si128(is('>'), is('?'))));
+        int mask = _mm_movemask_epi8(ends);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    while (i < n && !kClasses.endsName[p[i]])
+        ++i;
+    return i;
+}
+
+// One step of the attribute walk from `pos` over the tag p[0, n): the next
+// attribute and where the walk goes on; false at the end of the list.
+bool NextAttribute(Bytes p, std::size_t n, std::size_t& pos, Attribute& a)
+{
+    std::size_t i = SkipWhitespace(p, pos, n);
     if (i >= n || p[i] == '/' || p[i] == '>' || p[i] == '?')
         return false;
     a = Attribute{};
     a.nameStart = i;
-    while (i < n && !kClasses.endsName[p[i]])
-        ++i;
+    i = NameEnd(p, i, n);
     a.nameLength = i - a.nameStart;
     a.end = i;
     std::size_t j = SkipWhitespace(p, i, n);
@@ -663,9 +687,172 @@ bool AttributeReader::Next(Attribute& a)
             a.end = k;
         }
     }
-    m_pos = a.end > m_pos ? a.end : m_pos + 1;
+    pos = a.end > pos ? a.end : pos + 1;
+    return true;
+}
+
+// Bit masks over a start tag of fewer than kMaxBitsTag bytes, 64 bytes a
+// word, made for the whole tag at once so that the steps from one
+// attribute to the next are bit scans instead of a chain of searches.
+// `stops` holds every byte that ends a name and some more (the control
+// bytes, '?' and '>'), set from the tag's end on; `quotes` the '"'.
+constexpr std::size_t kMaxBitsTag = 512;
+
+struct TagBits
+{
+    std::size_t words = 0;
+    std::uint64_t stops[kMaxBitsTag / 64];
+    std::uint64_t quotes[kMaxBitsTag / 64];
+};
+
+// The stop and quote bits of the 16 bytes at q.
+inline void ChunkBits(Bytes q, unsigned& stops, unsigned& quotes)
+{
+#ifdef __SSE2__
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // c <= 0x20, c == '/', 0x3D <= c <= 0x3F ('=', '>', '?'), unsigned.
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+    __m128i fromEquals = _mm_sub_epi8(v, _mm_set1_epi8(0x3D));
+    __m128i marks = _mm_cmpeq_epi8(_mm_min_epu8(fromEquals, _mm_set1_epi8(2)), fromEquals);
+    __m128i slash = _mm_cmpeq_epi8(v, _mm_set1_epi8('/'));
+    stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, marks), slash)));
+    quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+#else
+    stops = 0;
+    quotes = 0;
+    for (unsigned j = 0; j < 16; ++j) {
+        unsigned char c = q[j];
+        bool stop = c <= 0x20 || c == '/' || (c >= 0x3D && c <= 0x3F);
+        stops |= unsigned{stop} << j;
+        quotes |= unsigned{c == '"'} << j;
+    }
+#endif
+}
+
+void LoadTagBits(Bytes p, std::size_t n, TagBits& b)
+{
+    b.words = n / 64 + 1;
+    alignas(16) unsigned char small[16] = {}; // zero bytes are stops
+    if (n < 16) {
+        std::memcpy(small, p, n);
+        p = small;
+    }
+    // The chunk that holds the tag's end is read as the tag's last 16
+    // bytes, shifted, so that nothing past the tag is read.
+    std::size_t lastFull = n < 16 ? 0 : n - 16;
+    for (std::size_t w = 0; w < b.words; ++w) {
+        std::uint64_t stops = 0;
+        std::uint64_t quotes = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            std::size_t k = 64 * w + 16 * c;
+            unsigned chunkStops = 0xFFFF;
+            unsigned chunkQuotes = 0;
+            if (k + 16 <= n || (n < 16 && k == 0)) {
+                ChunkBits(p + k, chunkStops, chunkQuotes);
+            } else if (k < n) {
+                ChunkBits(p + lastFull, chunkStops, chunkQuotes);
+                std::size_t drop = k - lastFull;
+                std::size_t past = n - k; // bytes of the tag in this chunk
+                chunkStops = ((chunkStops >> drop) | (0xFFFFu << past)) & 0xFFFF;
+                chunkQuotes = (chunkQuotes >> drop) & ~(0xFFFFu << past);
+            }
+            stops |= std::uint64_t{chunkStops} << (16 * c);
+            quotes |= std::uint64_t{chunkQuotes} << (16 * c);
+        }
+        b.stops[w] = stops;
+        b.quotes[w] = quotes;
+    }
+}
+
+// First set bit at or after i (i <= 64 * words); 64 * words when none.
+[[gnu::always_inline]] inline std::size_t NextBit(const std::uint64_t* bits, std::size_t words,
+                                                  std::size_t i)
+{
+    std::size_t w = i / 64;
+    if (w >= words)
+        return 64 * words;
+    std::uint64_t rest = bits[w] & (~std::uint64_t{0} << (i % 64));
+    while (rest == 0) {
+        if (++w == words)
+            return 64 * words;
+        rest = bits[w];
+    }
+    return 64 * w + static_cast<std::size_t>(__builtin_ctzll(rest));
+}
+
+// The step of NextAttribute for the shape nearly every attribute has: one
+// blank, a name, '=' and a double-quoted value. False, with nothing
+// changed, for any other shape; where it answers, it answers as
+// NextAttribute does. The first stop after the blank is the name's end
+// when it is the '='; any other stop hands on.
+bool NextCommonAttribute(Bytes p, std::size_t n, const TagBits& b, std::size_t& pos,
+                         AttributeSpan& a)
+{
+    std::size_t i = pos + 1;
+    if (i >= n || p[pos] != ' ')
+        return false;
+    std::size_t e = NextBit(b.stops, b.words, i);
+    if (e + 1 >= n || p[e] != '=' || p[e + 1] != '"')
+        return false;
+    std::size_t close = NextBit(b.quotes, b.words, e + 2);
+    if (close >= n)
+        return false;
+    a = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(e - i),
+         static_cast<std::uint32_t>(e + 2), static_cast<std::uint32_t>(close - (e + 2))};
+    pos = close + 1;
+    return true;
+}
+
+AttributeSpan SpanOf(const Attribute& a)
+{
+    return {static_cast<std::uint32_t>(a.nameStart), static_cast<std::uint32_t>(a.nameLength),
+            static_cast<std::uint32_t>(a.valueStart), static_cast<std::uint32_t>(a.valueLength)};
+}
+
+} // namespace
+
+bool AttributeReader::Next(Attribute& a)
+{
+    if (!NextAttribute(BytesOf(m_tag), m_tag.size(), m_pos, a))
+        return false;
     m_lastEnd = a.end;
     return true;
+}
+
+void ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out)
+{
+    out.clear();
+    if (tag.empty())
+        return;
+    Bytes p = BytesOf(tag);
+    std::size_t n = tag.size();
+    std::size_t pos = 1 + NameLength(tag, 1);
+    Attribute a;
+    if (n < kMaxBitsTag) {
+        TagBits bits;
+        LoadTagBits(p, n, bits);
+        AttributeSpan span;
+        while (true) {
+            if (NextCommonAttribute(p, n, bits, pos, span)) {
+                out.push_back(span);
+                continue;
+            }
+            if (!NextAttribute(p, n, pos, a))
+                return;
+            out.push_back(SpanOf(a));
+        }
+    }
+    while (NextAttribute(p, n, pos, a))
+        out.push_back(SpanOf(a));
+}
+
+void ReadAttributesInSteps(std::string_view tag, std::vector<AttributeSpan>& out)
+{
+    out.clear();
+    AttributeReader reader(tag);
+    Attribute a;
+    while (reader.Next(a))
+        out.push_back(SpanOf(a));
 }
 
 bool FindAttribute(std::string_view tag, std::string_view name, Attribute& attribute)

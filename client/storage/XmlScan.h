@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // Byte-level scanning of CP936 XML text. Every scan steps over whole
 // characters: a lead byte (0x81..0xFE) followed by a trail byte
@@ -129,6 +130,14 @@ private:
     std::size_t m_pos;
     std::size_t m_lastEnd;
 };
+
+// Every attribute of a start tag (from its '<'), as AttributeReader reads
+// them, into `out`; the common shape of an attribute is read in one quick
+// step.
+void ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out);
+
+// The same by AttributeReader alone; tests hold the two against each other.
+void ReadAttributesInSteps(std::string_view tag, std::vector<AttributeSpan>& out);
 
 // Value of the attribute `name` in a start tag, still escaped; false when
 // absent.

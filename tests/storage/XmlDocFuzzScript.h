@@ -5,6 +5,8 @@
 // in both places. Each returns "" when the document behaved, else what broke.
 
 #include "client/storage/CXmlDoc.h"
+#include "client/storage/XmlElementRecord.h"
+#include "client/storage/XmlScan.h"
 #include "tests/storage/XmlDocIndexSnapshot.h"
 
 #include <algorithm>
@@ -76,6 +78,30 @@ inline std::string ReadAll(CXmlDoc& doc, int depth = 0)
     return {};
 }
 
+// The attribute list of every start tag, read with the quick step for
+// common attributes, is the one the plain walk reads.
+inline std::string CheckAttributeLists(const CXmlDoc& doc)
+{
+    std::string problem;
+    std::vector<XmlIndexEntry> entries = SnapshotIndex(doc, problem);
+    const std::string text = doc.GetText();
+    std::vector<xmlscan::AttributeSpan> quick;
+    std::vector<xmlscan::AttributeSpan> steps;
+    auto same = [](const xmlscan::AttributeSpan& a, const xmlscan::AttributeSpan& b) {
+        return a.nameStart == b.nameStart && a.nameLength == b.nameLength &&
+               a.valueStart == b.valueStart && a.valueLength == b.valueLength;
+    };
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        std::string_view tag = std::string_view(text).substr(
+            entries[i].start, xmlrec::StartTagLength(entries[i].tagLengths));
+        xmlscan::ReadAttributes(tag, quick);
+        xmlscan::ReadAttributesInSteps(tag, steps);
+        if (!std::equal(quick.begin(), quick.end(), steps.begin(), steps.end(), same))
+            return "attribute list of element " + std::to_string(i);
+    }
+    return {};
+}
+
 // ParseText of arbitrary bytes.
 inline std::string CheckParse(std::string_view text)
 {
@@ -84,6 +110,9 @@ inline std::string CheckParse(std::string_view text)
     if (doc.GetText() != text)
         return "text not kept";
     std::string problem = CheckDocument(doc);
+    if (!problem.empty())
+        return problem;
+    problem = CheckAttributeLists(doc);
     if (!problem.empty())
         return problem;
     return ReadAll(doc);

@@ -1,0 +1,134 @@
+// The attribute list read with the quick step for common attributes must
+// be the list the plain walk reads, for every tag: the tags below mix the
+// bytes that end names and values (blanks of every kind, '=', quotes of
+// both kinds, '/', '>', '?') with letters and GBK characters, and run on
+// both sides of the 16 bytes the quick step looks at once.
+#include "client/storage/XmlScan.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Describe(const std::vector<xmlscan::AttributeSpan>& spans)
+{
+    std::string out;
+    for (const xmlscan::AttributeSpan& a : spans)
+        out += "[" + std::to_string(a.nameStart) + "+" + std::to_string(a.nameLength) + " " +
+               std::to_string(a.valueStart) + "+" + std::to_string(a.valueLength) + "]";
+    return out;
+}
+
+void ExpectSameAttributes(const std::string& tag)
+{
+    std::vector<xmlscan::AttributeSpan> quick{{1, 2, 3, 4}}; // replaced, not appended to
+    std::vector<xmlscan::AttributeSpan> steps;
+    xmlscan::ReadAttributes(tag, quick);
+    xmlscan::ReadAttributesInSteps(tag, steps);
+    EXPECT_EQ(Describe(quick), Describe(steps)) << tag;
+}
+
+TEST(XmlScanAttributes, TableOfTagsReadsAsThePlainWalkReadsThem)
+{
+    const char* const tags[] = {
+        "",
+        "<",
+        "<a>",
+        "<a/>",
+        "<a b=\"1\"/>",
+        "<a b=\"\" c=\"\">",
+        "<a  b=\"1\">", // two blanks
+        "<a\tb=\"1\">", // a tab
+        "<a b =\"1\">", // a blank before '='
+        "<a b= \"1\">", // a blank after '='
+        "<a b='1' c=\"2\">",
+        "<a b=1 c=\"2\">", // unquoted
+        "<a b c=\"2\">",   // no value
+        "<a =\"1\" b=\"2\">",
+        "<a b=\"1\"c=\"2\">", // no blank between
+        "<a b=\"1",           // the value never closed
+        "<a b=\"",
+        "<a b=",
+        "<a b",
+        "<a ?b=\"1\">",
+        "<a b?=\"1\">",
+        "<a b/c=\"1\">",
+        "<a abcdefghijklmnop=\"1\" abcdefghijklmnopq=\"2\" abcdefghijklmno=\"3\"/>",
+        "<a abcdefghijklmnop\t=\"1\"/>",
+        "<a \xD5\xFD\xB3\xA3=\"\xB6\xCF\xBF\xAA\" \xB1\x5C=\"\xC4\x7C\"/>",
+        "<ITEM user=\"user00001\" start_time=\"2026-12-01 00:00:00\" end_time=\"2026-12-01 "
+        "01:00:00\" ip=\"10.0.0.1\" error_code=\"\xd5\xfd\xb3\xa3\xb6\xcf\xbf\xaa\" send=\"1\" "
+        "recv=\"2\"/>",
+    };
+    for (const char* tag : tags)
+        ExpectSameAttributes(tag);
+}
+
+// Long names that end at each kind of byte that ends a name, past the 16
+// bytes the name search looks at once; offsets counted by hand.
+TEST(XmlScanAttributes, LongNamesEndWhereTheirEndingByteIs)
+{
+    const struct
+    {
+        const char* tag;
+        const char* spans;
+    } cases[] = {
+        {"<a abcdefghijklmnopqrst\t=\"1\"/>", "[3+20 26+1]"},
+        {"<a abcdefghijklmnopqrst\r\n=\"1\">", "[3+20 27+1]"},
+        {"<a abcdefghijklmnopqrst=\"1\">", "[3+20 25+1]"},
+        {"<a abcdefghijklmnopqrst?x=\"1\">", "[3+20 0+0]"},
+        {"<a abcdefghijklmnopqrst/=\"1\">", "[3+20 0+0]"},
+        {"<a abcdefghijklmnopqrst>", "[3+20 0+0]"},
+        {"<a abcdefghijklmnopqrst", "[3+20 0+0]"},
+    };
+    for (const auto& c : cases) {
+        std::vector<xmlscan::AttributeSpan> quick;
+        std::vector<xmlscan::AttributeSpan> steps;
+        xmlscan::ReadAttributes(c.tag, quick);
+        xmlscan::ReadAttributesInSteps(c.tag, steps);
+        EXPECT_EQ(Describe(quick), c.spans) << c.tag;
+        EXPECT_EQ(Describe(steps), c.spans) << c.tag;
+    }
+}
+
+TEST(XmlScanAttributes, GeneratedTagsReadAsThePlainWalkReadsThem)
+{
+    // Mostly common attributes, so that the quick step runs often and
+    // hands on at every kind of byte that breaks the common shape.
+    const std::string pieces[] = {" a=\"1\"",
+                                  " start_time=\"2026-12-01 00:00:00\"",
+                                  " bc=\"\"",
+                                  " abcdefghijklmnopqr=\"x\"",
+                                  " \xD5\xFD=\"\xB6\xCF\"",
+                                  "\"",
+                                  "'",
+                                  "=",
+                                  " ",
+                                  "\t",
+                                  "\r\n",
+                                  "/",
+                                  ">",
+                                  "?",
+                                  "a",
+                                  "\xB1\x5C",
+                                  " b='2'",
+                                  " c=3",
+                                  "\x01b=\"1\"",
+                                  "\x7F"};
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 20000; ++round) {
+        std::string tag = "<n";
+        int length = static_cast<int>(random() % (round % 4 == 0 ? 600 : 160));
+        while (static_cast<int>(tag.size()) < length)
+            tag += pieces[random() % std::size(pieces)];
+        if (random() % 2 == 0)
+            tag += random() % 2 == 0 ? "/>" : ">";
+        ExpectSameAttributes(tag);
+        if (HasFailure())
+            return;
+    }
+}
+
+} // namespace
