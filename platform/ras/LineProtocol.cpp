@@ -1,9 +1,34 @@
 #include "platform/ras/LineProtocol.h"
 
+#include <bit>
 #include <cstring>
 
 namespace ras::line {
 namespace {
+
+// Integers on the wire, least significant byte first: one load or store on
+// a little-endian machine.
+template <int Bytes> void StoreLittle(char* at, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, Bytes);
+    } else {
+        for (int i = 0; i < Bytes; ++i)
+            at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+template <int Bytes> std::uint64_t LoadLittle(const char* at)
+{
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, at, Bytes);
+    } else {
+        for (int i = 0; i < Bytes; ++i)
+            v |= std::uint64_t{static_cast<std::uint8_t>(at[i])} << (8 * i);
+    }
+    return v;
+}
 
 class Writer
 {
@@ -45,8 +70,7 @@ private:
     template <int Bytes> Writer& Little(std::uint64_t v)
     {
         char bytes[Bytes];
-        for (int i = 0; i < Bytes; ++i)
-            bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        StoreLittle<Bytes>(bytes, v);
         m_out.append(bytes, Bytes);
         return *this;
     }
@@ -76,10 +100,7 @@ public:
     {
         if (!Need(4))
             return 0;
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= std::uint32_t{static_cast<std::uint8_t>(m_in[static_cast<std::size_t>(i)])}
-                 << (8 * i);
+        const auto v = static_cast<std::uint32_t>(LoadLittle<4>(m_in.data()));
         m_in.remove_prefix(4);
         return v;
     }
@@ -87,10 +108,7 @@ public:
     {
         if (!Need(8))
             return 0;
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= std::uint64_t{static_cast<std::uint8_t>(m_in[static_cast<std::size_t>(i)])}
-                 << (8 * i);
+        const std::uint64_t v = LoadLittle<8>(m_in.data());
         m_in.remove_prefix(8);
         return v;
     }
@@ -122,7 +140,7 @@ public:
                 m_ok = false;
                 return;
             }
-            c.handle = Little<8>(p);
+            c.handle = LoadLittle<8>(p);
             p += 8;
             if (!Text(p, end, c.entryName) || !Text(p, end, c.deviceType) ||
                 !Text(p, end, c.deviceName)) {
@@ -163,18 +181,11 @@ public:
     }
 
 private:
-    template <int Bytes> static std::uint64_t Little(const char* at)
-    {
-        std::uint64_t v = 0;
-        for (int i = 0; i < Bytes; ++i)
-            v |= std::uint64_t{static_cast<std::uint8_t>(at[i])} << (8 * i);
-        return v;
-    }
     static bool Text(const char*& p, const char* end, std::string& s)
     {
         if (end - p < 4)
             return false;
-        const auto size = static_cast<std::size_t>(Little<4>(p));
+        const auto size = static_cast<std::size_t>(LoadLittle<4>(p));
         p += 4;
         if (static_cast<std::size_t>(end - p) < size)
             return false;
@@ -556,11 +567,9 @@ namespace {
 constexpr std::size_t kListingHead = 4 + 1 + 4 + 4 + 8 + 4; // length, tag, id, result, count, n
 constexpr std::size_t kListingFixed = 8 + 3 * 4;            // handle and three text lengths
 
-// A fixed count, so that the compiler makes one store of the bytes.
 template <int Bytes> char* PutLittle(char* at, std::uint64_t v)
 {
-    for (int i = 0; i < Bytes; ++i)
-        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    StoreLittle<Bytes>(at, v);
     return at + Bytes;
 }
 

@@ -184,7 +184,7 @@ bool LineServiceClient::Exchange(int fd, const std::string& frame, std::string& 
     // limit: a dial takes as long as the line takes, and a service that dies
     // closes the socket, which ends the wait.
     [[maybe_unused]] const bool sent = WriteAll(fd, frame);
-    return ReadFrame(fd, kMaxResponseBytes, payload) == ReadStatus::Ok;
+    return ReadAnswer(fd, kMaxResponseBytes, payload) == ReadStatus::Ok;
 }
 
 std::uint32_t LineServiceClient::LostCall() const

@@ -40,31 +40,47 @@ int RemainingMs(const Deadline* deadline)
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-// Reads exactly `size` bytes by `deadline` (null: without limit).
+// One recv, again after a signal.
+ssize_t Receive(int fd, char* out, std::size_t size, int flags)
+{
+    ssize_t n = 0;
+    do {
+        n = ::recv(fd, out, size, flags);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Reads exactly `size` bytes by `deadline` (null: without limit). With a
+// deadline it waits only when nothing is there yet: most bytes already are.
 ReadStatus ReadExactly(int fd, char* out, std::size_t size, const Deadline* deadline)
 {
     std::size_t got = 0;
     while (got < size) {
-        if (deadline != nullptr) {
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, RemainingMs(deadline));
-            if (ready == 0)
-                return ReadStatus::TimedOut;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0)
-                return ReadStatus::Failed;
-        }
-        const ssize_t n = ::recv(fd, out + got, size - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n =
+            Receive(fd, out + got, size - got, deadline != nullptr ? MSG_DONTWAIT : 0);
         if (n == 0)
             return got == 0 ? ReadStatus::Closed : ReadStatus::Failed;
-        if (n < 0)
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (deadline == nullptr || (errno != EAGAIN && errno != EWOULDBLOCK))
             return ReadStatus::Failed;
-        got += static_cast<std::size_t>(n);
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, RemainingMs(deadline));
+        if (ready == 0)
+            return ReadStatus::TimedOut;
+        if (ready < 0 && errno != EINTR)
+            return ReadStatus::Failed;
     }
     return ReadStatus::Ok;
+}
+
+std::uint32_t FrameSize(const char* header)
+{
+    const auto* h = reinterpret_cast<const unsigned char*>(header);
+    return std::uint32_t{h[0]} | std::uint32_t{h[1]} << 8 | std::uint32_t{h[2]} << 16 |
+           std::uint32_t{h[3]} << 24;
 }
 
 // The supplementary groups the peer had when it connected; empty when the
@@ -145,22 +161,24 @@ sys::UniqueFd ListenUnix(const std::string& path)
 ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs)
 {
     payload.clear();
-    unsigned char header[4];
-    char* h = reinterpret_cast<char*>(header);
-    ReadStatus status = ReadExactly(fd, h, 1, nullptr);
-    if (status != ReadStatus::Ok)
-        return status;
+    char header[4];
+    // Waits for the frame to begin, taking as much of its header as is there.
+    const ssize_t first = Receive(fd, header, sizeof header, 0);
+    if (first == 0)
+        return ReadStatus::Closed;
+    if (first < 0)
+        return ReadStatus::Failed;
     // One deadline for the whole frame, however slowly its bytes trickle in.
     const Deadline deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(restTimeoutMs, 0));
     const Deadline* rest = restTimeoutMs >= 0 ? &deadline : nullptr;
-    status = ReadExactly(fd, h + 1, 3, rest);
+    const auto have = static_cast<std::size_t>(first);
+    ReadStatus status = ReadExactly(fd, header + have, sizeof header - have, rest);
     if (status == ReadStatus::Closed)
         return ReadStatus::Failed;
     if (status != ReadStatus::Ok)
         return status;
-    const std::uint32_t size = std::uint32_t{header[0]} | std::uint32_t{header[1]} << 8 |
-                               std::uint32_t{header[2]} << 16 | std::uint32_t{header[3]} << 24;
+    const std::uint32_t size = FrameSize(header);
     if (size == 0)
         return ReadStatus::Failed;
     if (size > maxBytes)
@@ -170,6 +188,32 @@ ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int res
     if (status == ReadStatus::Closed)
         return ReadStatus::Failed;
     return status;
+}
+
+ReadStatus ReadAnswer(int fd, std::size_t maxBytes, std::string& payload)
+{
+    payload.clear();
+    // A small answer comes whole in the first read.
+    char first[4096];
+    std::size_t got = 0;
+    while (got < 4) {
+        const ssize_t n = Receive(fd, first + got, sizeof first - got, 0);
+        if (n == 0)
+            return got == 0 ? ReadStatus::Closed : ReadStatus::Failed;
+        if (n < 0)
+            return ReadStatus::Failed;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::uint32_t size = FrameSize(first);
+    if (size == 0 || got - 4 > size) // nothing may follow the answer
+        return ReadStatus::Failed;
+    if (size > maxBytes)
+        return ReadStatus::TooBig;
+    payload.resize(size);
+    std::memcpy(payload.data(), first + 4, got - 4);
+    const ReadStatus status =
+        ReadExactly(fd, payload.data() + (got - 4), size - (got - 4), nullptr);
+    return status == ReadStatus::Closed ? ReadStatus::Failed : status;
 }
 
 bool WriteAll(int fd, std::string_view bytes)

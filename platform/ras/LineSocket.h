@@ -30,6 +30,11 @@ enum class ReadStatus
 // (negative: no limit). An empty frame is Failed.
 ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs = -1);
 
+// ReadFrame for a connection on which nothing but the one frame can come
+// (the answer to the one request in flight): read in as few calls as the
+// kernel allows, without limit. Bytes after the frame are Failed.
+ReadStatus ReadAnswer(int fd, std::size_t maxBytes, std::string& payload);
+
 // Writes all bytes (never raises SIGPIPE); false when the peer is gone.
 bool WriteAll(int fd, std::string_view bytes);
 
