@@ -52,12 +52,16 @@ inline bool HasLineBreak(std::string_view text)
     const char* p = text.data();
     const char* const end = p + text.size();
 #if defined(__SSE2__)
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-        if (_mm_movemask_epi8(breaks) != 0)
-            return true;
+    if (end - p >= 16) {
+        auto breaksIn16 = [](const char* at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))) != 0;
+        };
+        for (; end - p > 16; p += 16)
+            if (breaksIn16(p))
+                return true;
+        return breaksIn16(end - 16); // the last 16 bytes, overlapping the steps before
     }
 #endif
     for (; p < end; ++p)

@@ -14,22 +14,17 @@ namespace profile {
 
 namespace {
 
-// A hash of the name with every ASCII letter folded to upper case, eight
-// bytes at a time: names that are NamesEqual hash alike (the bytes of a
-// two-byte character are equal in both names, so folding them too changes
-// nothing).
+// A hash of the name with every ASCII letter folded to upper case: names
+// that are NamesEqual hash alike (they are as long, and the bytes of a
+// two-byte character are equal in both, so folding them too changes
+// nothing). Eight bytes at a time, the last eight overlapping the words
+// before; a shorter name as one word of its bytes.
 std::size_t NameHash(std::string_view name)
 {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
-    for (std::size_t at = 0; at < name.size(); at += 8) {
-        // Whole words copied at once; the bytes of a last short one one by
-        // one (a copy of a varying length is a call).
-        std::uint64_t word = 0;
-        if (name.size() - at >= 8)
-            std::memcpy(&word, name.data() + at, 8);
-        else
-            for (std::size_t i = at; i < name.size(); ++i)
-                word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i - at));
+    const char* const bytes = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    auto mix = [&hash](std::uint64_t word) {
         // Bit 7 of each byte from 'a' to 'z', then bit 5 of those cleared.
         constexpr std::uint64_t kHigh = 0x8080808080808080ull;
         const std::uint64_t fromA = (word | kHigh) - 0x6161616161616161ull;
@@ -37,6 +32,20 @@ std::size_t NameHash(std::string_view name)
         word ^= (fromA & ~pastZ & ~word & kHigh) >> 2;
         hash = (hash ^ word) * 0xD6E8FEB86659FD93ull;
         hash ^= hash >> 32;
+    };
+    auto load = [bytes](std::size_t at, auto word) {
+        std::memcpy(&word, bytes + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; size - at > 8; at += 8)
+            mix(load(at, std::uint64_t{}));
+        mix(load(size - 8, std::uint64_t{}));
+    } else if (size >= 4) {
+        mix(load(0, std::uint32_t{}) | load(size - 4, std::uint32_t{}) << 32);
+    } else if (size > 0) {
+        mix(load(0, std::uint8_t{}) | load(size / 2, std::uint8_t{}) << 8 |
+            load(size - 1, std::uint8_t{}) << 16);
     }
     return static_cast<std::size_t>(hash);
 }

@@ -149,6 +149,21 @@ TEST(ProfileLines, TheWalkReadsEveryLineAsTheLineFunctionsDo)
     }
 }
 
+TEST(ProfileLines, ALineBreakIsFoundAtEveryPlaceOfAText)
+{
+    // Lengths around the 16-byte steps, a break at every place.
+    for (std::size_t size = 0; size < 70; ++size) {
+        const std::string text(size, 'a');
+        EXPECT_FALSE(profile::HasLineBreak(text)) << size;
+        for (std::size_t at = 0; at < size; ++at)
+            for (char brk : {'\r', '\n'}) {
+                std::string broken = text;
+                broken[at] = brk;
+                ASSERT_TRUE(profile::HasLineBreak(broken)) << size << " " << at;
+            }
+    }
+}
+
 // Random edits of random texts from names that stress the name index:
 // names past one and two eight-byte words in other cases, two-byte names
 // whose trail byte is a letter in either case (different names), sections
