@@ -211,12 +211,14 @@ BENCHMARK(BM_NotificationReachesAWaitingThread)
 
 // All open connections listed (capacity for all of them), per listed
 // connection; and the short answer ERROR_BUFFER_TOO_SMALL that the client's
-// watchers get with their capacity of 10.
+// watchers get with their capacity of 10. The third argument 1: into a new
+// vector each time, as most callers list, instead of the same one again.
 void BM_EnumConnections(benchmark::State& state)
 {
     LineServiceClient& line = Service().Client();
     const auto open = static_cast<std::size_t>(state.range(0));
     const auto capacity = static_cast<std::size_t>(state.range(1));
+    const bool fresh = state.range(2) != 0;
     if (!OpenLines(open)) {
         state.SkipWithError("could not open the connections");
         return;
@@ -224,6 +226,8 @@ void BM_EnumConnections(benchmark::State& state)
     std::vector<double> samples;
     std::vector<RasConn> conns;
     for (auto _ : state) {
+        if (fresh)
+            std::vector<RasConn>().swap(conns); // freed before the clock starts
         std::size_t count = 0;
         const auto start = Clock::now();
         const std::uint32_t result = line.EnumConnections(capacity, conns, count);
@@ -243,11 +247,13 @@ void BM_EnumConnections(benchmark::State& state)
     Report(state, samples, 0.1, "us_per_conn");
 }
 BENCHMARK(BM_EnumConnections)
-    ->Args({10, 10000})
-    ->Args({1000, 10000})
-    ->Args({4000, 10000})
-    ->Args({10000, 10000})
-    ->Args({10000, 10})
+    ->Args({10, 10000, 0})
+    ->Args({1000, 10000, 0})
+    ->Args({4000, 10000, 0})
+    ->Args({10000, 10000, 0})
+    ->Args({1000, 10000, 1})
+    ->Args({10000, 10000, 1})
+    ->Args({10000, 10, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);

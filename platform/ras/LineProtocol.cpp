@@ -189,7 +189,11 @@ private:
         p += 4;
         if (static_cast<std::size_t>(end - p) < size)
             return false;
-        s.assign(p, size);
+        // A listing decoded again is mostly the same: what has not changed
+        // is only read.
+        const std::string_view text(p, size);
+        if (s != text)
+            s.assign(text);
         p += size;
         return true;
     }

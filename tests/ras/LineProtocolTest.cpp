@@ -227,6 +227,12 @@ TEST(LineProtocol, ADecodedResponseHoldsOnlyItsOwnListing)
                     {3, "third", "pppoe", "eth1"}};
     Response shorter = longer;
     shorter.conns = {{7, "e", "pppoe", "d"}};
+    Response sameSizes = longer; // only the bytes differ
+    for (RasConn& c : sameSizes.conns) {
+        c.entryName.back() = '!';
+        c.deviceType.front() = 'P';
+        c.deviceName[c.deviceName.size() / 2] = '#';
+    }
     Response refused;
     refused.op = Op::EnumConnections;
     refused.id = 1;
@@ -247,6 +253,8 @@ TEST(LineProtocol, ADecodedResponseHoldsOnlyItsOwnListing)
     };
     const std::vector<Case> cases = {
         {"a shorter listing", EncodeResponse(shorter), true, shorter.conns},
+        {"texts of the same sizes", EncodeResponse(sameSizes), true, sameSizes.conns},
+        {"the same listing", EncodeResponse(longer), true, longer.conns},
         {"a longer listing", EncodeResponse(longer), true, longer.conns},
         {"a listing refused without a body", EncodeResponse(refused), true, {}},
         {"another operation", EncodeResponse(other), true, {}},
