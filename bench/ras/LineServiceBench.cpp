@@ -2,9 +2,10 @@
 // 10, 1,000, 4,000 and 10,000 other connections open:
 //   a Dial + HangUp-until-ERROR_INVALID_HANDLE cycle with zero dial time
 //   (goal: median <= 0.3 ms at every size), and EnumConnections listing them
-//   all (goal: <= 0.1 us per listed connection); besides, a notification
-//   reaching a waiting thread (goal: <= 5 ms). Each prints its median, its
-//   goal and their ratio.
+//   all (goal: <= 0.1 us per listed connection); a change of a setting with
+//   as many entries in the phone book (goal: flat, <= 0.3 ms); besides, a
+//   notification reaching a waiting thread (goal: <= 5 ms). Each prints its
+//   median, its goal and their ratio.
 #include "platform/ras/LineFolder.h"
 #include "platform/ras/LineServiceClient.h"
 #include "platform/system/AtomicFile.h"
@@ -146,6 +147,36 @@ BENCHMARK(BM_DialHangUpCycle)
     ->Arg(10)
     ->Arg(1000)
     ->Arg(4000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+
+// A change of a setting (the dial delay, set to what it is) with the phone
+// book holding that many entries: the change is on disk when it returns,
+// and should cost the same whatever the size of the book (goal: median <=
+// 0.3 ms, as a dial cycle).
+void BM_SettingChange(benchmark::State& state)
+{
+    LineServiceClient& line = Service().Client();
+    if (!OpenLines(static_cast<std::size_t>(state.range(0)))) {
+        state.SkipWithError("could not open the connections");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (line.SetDialDelay(std::chrono::milliseconds(0)) != kSuccess)
+            state.SkipWithError("the change failed");
+        const std::chrono::duration<double> took = Clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1000);
+    }
+    Report(state, samples, 0.3);
+}
+BENCHMARK(BM_SettingChange)
+    ->Arg(10)
+    ->Arg(1000)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
