@@ -301,6 +301,7 @@ void RecordFile::Clear()
     }
     m_text.assign(kTail);
     m_unread.Reset();
+    m_unreadGone = false;
     m_entries.clear();
     m_sources.clear();
     m_rest = 0;
@@ -529,6 +530,8 @@ std::vector<std::string_view> RecordFile::Pieces(std::vector<std::string>& writt
 
 std::string RecordFile::Text() const
 {
+    if (m_unreadGone)
+        return {};
     std::vector<std::string> written;
     std::string out;
     for (std::string_view piece : Pieces(written))
@@ -538,11 +541,17 @@ std::string RecordFile::Text() const
     return out;
 }
 
-bool RecordFile::Save(const std::string& path) const
+bool RecordFile::Save(const std::string& path)
 {
+    if (m_unreadGone)
+        return false;
     std::vector<std::string> written;
-    const sys::FileRest unread{m_unread.Get(), static_cast<off_t>(m_text.size())};
-    return sys::WriteFileAtomically(path, Pieces(written), unread);
+    const std::vector<std::string_view> pieces = Pieces(written);
+    if (!m_unread.Valid())
+        return sys::WriteFileAtomically(path, pieces);
+    m_unreadGone = true;
+    return sys::WriteFileAtomically(
+        path, pieces, sys::FileRest{std::move(m_unread), static_cast<off_t>(m_text.size())});
 }
 
 std::vector<RecordEntry> RecordFile::TakeEntries()

@@ -103,17 +103,19 @@ public:
     Status LoadPacked(const std::string& path, PackedEntries& packed);
     // Reads the top entry only (Entries() holds at most one). With the head's
     // verdict only the head of a large file is read: the file stays open
-    // until the next load, and Save() copies the rest from it.
+    // until the next load or Save(), which copies the rest from it.
     Status LoadTop(const std::string& path, Verdict verdict = Verdict::WholeFile);
     // Replaces the file as a whole; false when not every byte was written,
-    // the old file then being left intact.
-    bool Save(const std::string& path) const;
+    // the old file then being left intact. A save after a head read of a
+    // large file closes that file: until the next load this object then has
+    // no rest to write, and a further Save() fails.
+    bool Save(const std::string& path);
 
     // The entries read so far, newest first.
     const std::vector<RecordEntry>& Entries() const { return m_entries; }
     // Hands the entries to a reader that keeps them; the file is then empty.
     std::vector<RecordEntry> TakeEntries();
-    // The file's bytes as Save writes them.
+    // The file's bytes as Save writes them; empty when Save() would fail.
     std::string Text() const;
 
     void InsertFirst(RecordEntry entry);
@@ -157,9 +159,10 @@ private:
     // The file's bytes in order; `written` holds the lines made from entries.
     std::vector<std::string_view> Pieces(std::vector<std::string>& written) const;
 
-    std::string m_text;     // the file's bytes, or the root's end tag alone
-    sys::UniqueFd m_unread; // the file, when its bytes past m_text are unread
-    std::string m_packing;  // where LoadPacked gathers the values of a file
+    std::string m_text;        // the file's bytes, or the root's end tag alone
+    sys::UniqueFd m_unread;    // the file, when its bytes past m_text are unread
+    bool m_unreadGone = false; // a save took the file of the unread bytes
+    std::string m_packing;     // where LoadPacked gathers the values of a file
     std::vector<RecordEntry> m_entries;
     std::vector<Source> m_sources; // one per entry
     std::size_t m_rest = 0;        // offset in m_text of what follows the entries read

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -42,11 +44,38 @@ bool WriteCounted(int fd, std::string_view piece, long& budget)
     return true;
 }
 
+// Writes `piece` at file offset `at`. The kernel copies a write's bytes into
+// the file's pages with the CPU's string copy, which runs at well under
+// half its speed when the page offset it stores to lies just past the one
+// it loads from (each store then seems to alias the next load, 4 KiB
+// apart). A large piece in that position goes through a buffer half a page
+// away instead; the extra copy costs far less than the slow one.
+bool WriteAllAt(int fd, std::string_view piece, std::uint64_t at)
+{
+    constexpr std::size_t kPage = 4096, kAliasing = 64, kLarge = 256 * 1024;
+    const std::uint64_t distance = (at - reinterpret_cast<std::uintptr_t>(piece.data())) % kPage;
+    if (piece.size() < kLarge || distance == 0 || distance >= kAliasing)
+        return WriteAll(fd, piece);
+    constexpr std::size_t kChunk = 65536;
+    alignas(kPage) char buffer[kChunk + kPage];
+    char* const start = buffer + (at + kPage / 2) % kPage;
+    while (!piece.empty()) {
+        const std::size_t n = std::min(kChunk, piece.size());
+        std::memcpy(start, piece.data(), n);
+        if (!WriteAll(fd, std::string_view(start, n)))
+            return false;
+        piece.remove_prefix(n);
+    }
+    return true;
+}
+
 bool WritePieces(int fd, std::span<const std::string_view> pieces, long& budget)
 {
+    std::uint64_t at = 0;
     for (std::string_view piece : pieces) {
-        if (!WriteCounted(fd, piece, budget))
+        if (budget < 0 ? !WriteAllAt(fd, piece, at) : !WriteCounted(fd, piece, budget))
             return false;
+        at += piece.size();
     }
     return true;
 }
@@ -325,9 +354,11 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     if (::stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
     long budget = g_failAfter.exchange(-1);
-    return WritePieces(writer.Fd(), pieces, budget) &&
-           (rest.fd < 0 || CopyToEnd(rest.fd, rest.offset, writer.Fd(), budget)) &&
-           writer.Commit(mode);
+    const bool written =
+        WritePieces(writer.Fd(), pieces, budget) &&
+        (!rest.fd.Valid() || CopyToEnd(rest.fd.Get(), rest.offset, writer.Fd(), budget));
+    rest.fd.Reset();
+    return written && writer.Commit(mode);
 }
 
 bool AppendDurably(int fd, std::string_view bytes)

@@ -57,14 +57,17 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // The same with the file's bytes given as pieces, written in order.
 bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces);
 
-// The bytes of the file open at `fd` (for reading) from `offset` to its end.
+// The bytes of the file open for reading at `fd` from `offset` to its end.
 struct FileRest
 {
-    int fd = -1; // none
+    UniqueFd fd; // none: no rest
     off_t offset = 0;
 };
 // The same with the bytes of `rest` after the pieces, copied from file to
-// file by the kernel where the file systems allow.
+// file by the kernel where the file systems allow. The rest's file is
+// closed once copied, before the new file takes the name: an old file
+// still open when it loses its name is freed only at its last close, which
+// on a journaling file system costs another update.
 bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
                          FileRest rest);
 

@@ -212,18 +212,34 @@ TEST_F(RecordFileTest, AHeadReadOfALargeFileCarriesTheRestUnreadAndWritesItBack)
     for (int i = 0; older.size() < 100000; ++i)
         older += records::RecordLine(
             Closed("u" + std::to_string(i), "2024-03-01 10:00:00", "2024-03-01 11:00:00"));
-    for (const RecordEntry& top : {open, longUser}) {
-        const std::string bytes = kHead + records::RecordLine(top) + older + kTail;
+    struct Case
+    {
+        const char* name;
+        RecordEntry top;
+        bool restUnread;
+    };
+    const Case cases[] = {
+        {"a short top entry", open, true},
+        {"a top entry longer than a head", longUser, false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = kHead + records::RecordLine(c.top) + older + kTail;
         Write(bytes);
         RecordFile file;
-        ASSERT_EQ(file.LoadTop(Path(), RecordFile::Verdict::Head), Status::WellFormed);
-        ASSERT_EQ(file.Entries().size(), 1u);
-        EXPECT_EQ(file.Entries()[0], top);
-        EXPECT_EQ(file.Text(), bytes);
+        ASSERT_EQ(file.LoadTop(Path(), RecordFile::Verdict::Head), Status::WellFormed) << c.name;
+        ASSERT_EQ(file.Entries().size(), 1u) << c.name;
+        EXPECT_EQ(file.Entries()[0], c.top) << c.name;
+        EXPECT_EQ(file.Text(), bytes) << c.name;
         file.InsertFirst(m_older);
-        ASSERT_TRUE(file.Save(Path()));
-        EXPECT_EQ(Read(),
-                  kHead + records::RecordLine(m_older) + records::RecordLine(top) + older + kTail);
+        ASSERT_TRUE(file.Save(Path())) << c.name;
+        const std::string saved =
+            kHead + records::RecordLine(m_older) + records::RecordLine(c.top) + older + kTail;
+        EXPECT_TRUE(Read() == saved) << c.name;
+        // Once the unread rest is copied its file is closed: nothing is left
+        // to write a second time. A file read whole can be written again.
+        EXPECT_EQ(file.Save(Path()), !c.restUnread) << c.name;
+        EXPECT_TRUE(file.Text() == (c.restUnread ? "" : saved)) << c.name;
+        EXPECT_TRUE(Read() == saved) << c.name;
     }
 }
 

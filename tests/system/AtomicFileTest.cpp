@@ -104,13 +104,34 @@ TEST_F(AtomicFileTest, TheRestOfAnOpenFileFollowsThePiecesAndAFailInItKeepsTheOl
         sys::UniqueFd source(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(source.Valid()) << c.name;
         sys::FailNextWriteAfterForTesting(c.budget);
-        EXPECT_EQ(sys::WriteFileAtomically(m_path, pieces, sys::FileRest{source.Get(), from}),
+        EXPECT_EQ(sys::WriteFileAtomically(m_path, pieces, sys::FileRest{std::move(source), from}),
                   c.written)
             << c.name;
         EXPECT_EQ(Read(), c.written ? expected : old) << c.name;
         EXPECT_EQ(FilesInDir(), 1u) << c.name << ": temporary file left behind";
     }
     sys::FailNextWriteAfterForTesting(-1);
+}
+
+TEST_F(AtomicFileTest, ALargePieceIsWrittenWholeWhereverItLiesAgainstItsPlaceInTheFile)
+{
+    // A piece whose memory lies just before its file offset, modulo a page,
+    // is written through a buffer: the bytes must not change for it.
+    std::string large(300000 + 4096, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + i * 7 % 26);
+    const std::string head(4096, 'h');
+    for (const std::size_t distance : {0, 1, 24, 63, 64, 2048}) {
+        // Where the piece starts in `large` so that it lies `distance`
+        // bytes before its file offset `before`, modulo a page.
+        const std::size_t before = 100;
+        const auto address = reinterpret_cast<std::uintptr_t>(large.data());
+        const std::size_t skip = (before - distance - address) % 4096;
+        const std::string_view piece = std::string_view(large).substr(skip, 300000);
+        const std::string_view pieces[] = {std::string_view(head).substr(0, before), piece};
+        ASSERT_TRUE(sys::WriteFileAtomically(m_path, pieces)) << distance;
+        EXPECT_EQ(Read(), head.substr(0, before) + std::string(piece)) << distance;
+    }
 }
 
 TEST_F(AtomicFileTest, AppendToEndReadsFromTheOffsetAndLeavesThePositionAlone)
