@@ -856,8 +856,7 @@ const XmlDocument::AttributeCache& XmlDocument::ReadAttributesOf(std::uint32_t n
     c.version = m_text.Version();
     c.tag = StartTagView(n, c.copy);
     c.next = 0;
-    c.hasReference = std::memchr(c.tag.data(), '&', c.tag.size()) != nullptr;
-    xmlscan::ReadAttributes(c.tag, c.attributes);
+    c.hasReference = xmlscan::ReadAttributes(c.tag, c.attributes);
     c.repeatedName = false;
     std::uint64_t seen = 0;
     for (std::size_t k = 0; k < c.attributes.size() && !c.repeatedName; ++k) {

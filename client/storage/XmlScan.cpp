@@ -507,20 +507,13 @@ std::size_t FindSequence(std::string_view text, std::size_t from, std::string_vi
     }
 }
 
-// The bytes that end a name are never trail bytes, so a byte loop stops
-// where a loop over whole characters would.
+// The bytes that end a name are never trail bytes, so a byte search stops
+// where a walk over whole characters would.
 std::size_t NameLength(std::string_view text, std::size_t from)
 {
-    Bytes p = BytesOf(text);
-    std::size_t n = text.size();
-    std::size_t i = from;
-    while (i < n) {
-        unsigned char c = p[i];
-        if (IsWhitespace(c) || c == '/' || c == '>')
-            break;
-        ++i;
-    }
-    return i - from;
+    if (from >= text.size())
+        return 0;
+    return FindBytes<' ', '\t', '\n', '\r', '/', '>'>(BytesOf(text), from, text.size()) - from;
 }
 
 std::size_t SkipWhitespaceBeforeMarkup(std::string_view text, std::size_t from)
@@ -701,15 +694,18 @@ constexpr std::size_t kMaxBitsTag = 512;
 struct TagBits
 {
     std::size_t words = 0;
+    bool ampersand = false; // any '&' in the tag
     std::uint64_t stops[kMaxBitsTag / 64];
     std::uint64_t quotes[kMaxBitsTag / 64];
 };
 
-// The stop and quote bits of the 16 bytes at q.
-inline void ChunkBits(Bytes q, unsigned& stops, unsigned& quotes)
+// The stop and quote bits of the 16 bytes at q; `ampersands` collects the
+// '&' bytes.
+inline void ChunkBits(Bytes q, unsigned& stops, unsigned& quotes, unsigned& ampersands)
 {
 #ifdef __SSE2__
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    ampersands |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
     // c <= 0x20, c == '/', 0x3D <= c <= 0x3F ('=', '>', '?'), unsigned.
     __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
     __m128i fromEquals = _mm_sub_epi8(v, _mm_set1_epi8(0x3D));
@@ -725,6 +721,7 @@ inline void ChunkBits(Bytes q, unsigned& stops, unsigned& quotes)
         bool stop = c <= 0x20 || c == '/' || (c >= 0x3D && c <= 0x3F);
         stops |= unsigned{stop} << j;
         quotes |= unsigned{c == '"'} << j;
+        ampersands |= unsigned{c == '&'};
     }
 #endif
 }
@@ -740,6 +737,7 @@ void LoadTagBits(Bytes p, std::size_t n, TagBits& b)
     // The chunk that holds the tag's end is read as the tag's last 16
     // bytes, shifted, so that nothing past the tag is read.
     std::size_t lastFull = n < 16 ? 0 : n - 16;
+    unsigned ampersands = 0;
     for (std::size_t w = 0; w < b.words; ++w) {
         std::uint64_t stops = 0;
         std::uint64_t quotes = 0;
@@ -748,9 +746,9 @@ void LoadTagBits(Bytes p, std::size_t n, TagBits& b)
             unsigned chunkStops = 0xFFFF;
             unsigned chunkQuotes = 0;
             if (k + 16 <= n || (n < 16 && k == 0)) {
-                ChunkBits(p + k, chunkStops, chunkQuotes);
+                ChunkBits(p + k, chunkStops, chunkQuotes, ampersands);
             } else if (k < n) {
-                ChunkBits(p + lastFull, chunkStops, chunkQuotes);
+                ChunkBits(p + lastFull, chunkStops, chunkQuotes, ampersands);
                 std::size_t drop = k - lastFull;
                 std::size_t past = n - k; // bytes of the tag in this chunk
                 chunkStops = ((chunkStops >> drop) | (0xFFFFu << past)) & 0xFFFF;
@@ -762,6 +760,7 @@ void LoadTagBits(Bytes p, std::size_t n, TagBits& b)
         b.stops[w] = stops;
         b.quotes[w] = quotes;
     }
+    b.ampersand = ampersands != 0;
 }
 
 // First set bit at or after i (i <= 64 * words); 64 * words when none.
@@ -819,11 +818,11 @@ bool AttributeReader::Next(Attribute& a)
     return true;
 }
 
-void ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out)
+bool ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out)
 {
     out.clear();
     if (tag.empty())
-        return;
+        return false;
     Bytes p = BytesOf(tag);
     std::size_t n = tag.size();
     std::size_t pos = 1 + NameLength(tag, 1);
@@ -838,12 +837,13 @@ void ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out)
                 continue;
             }
             if (!NextAttribute(p, n, pos, a))
-                return;
+                return bits.ampersand;
             out.push_back(SpanOf(a));
         }
     }
     while (NextAttribute(p, n, pos, a))
         out.push_back(SpanOf(a));
+    return std::memchr(p, '&', n) != nullptr;
 }
 
 void ReadAttributesInSteps(std::string_view tag, std::vector<AttributeSpan>& out)

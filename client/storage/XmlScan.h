@@ -133,8 +133,9 @@ private:
 
 // Every attribute of a start tag (from its '<'), as AttributeReader reads
 // them, into `out`; the common shape of an attribute is read in one quick
-// step.
-void ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out);
+// step. True when the tag holds a '&', so that some value may need
+// unescaping.
+bool ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out);
 
 // The same by AttributeReader alone; tests hold the two against each other.
 void ReadAttributesInSteps(std::string_view tag, std::vector<AttributeSpan>& out);

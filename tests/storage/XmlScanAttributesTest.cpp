@@ -25,9 +25,10 @@ void ExpectSameAttributes(const std::string& tag)
 {
     std::vector<xmlscan::AttributeSpan> quick{{1, 2, 3, 4}}; // replaced, not appended to
     std::vector<xmlscan::AttributeSpan> steps;
-    xmlscan::ReadAttributes(tag, quick);
+    bool ampersand = xmlscan::ReadAttributes(tag, quick);
     xmlscan::ReadAttributesInSteps(tag, steps);
     EXPECT_EQ(Describe(quick), Describe(steps)) << tag;
+    EXPECT_EQ(ampersand, tag.find('&') != std::string::npos) << tag;
 }
 
 TEST(XmlScanAttributes, TableOfTagsReadsAsThePlainWalkReadsThem)
@@ -38,6 +39,10 @@ TEST(XmlScanAttributes, TableOfTagsReadsAsThePlainWalkReadsThem)
         "<a>",
         "<a/>",
         "<a b=\"1\"/>",
+        "<a b=\"&amp;\"/>",
+        "<a&b=\"1\"/>",
+        "&",
+        "<a abcdefghijklmnopqrstuvwxyz=\"1\" b=\"&lt;\"/>",
         "<a b=\"\" c=\"\">",
         "<a  b=\"1\">", // two blanks
         "<a\tb=\"1\">", // a tab
@@ -116,7 +121,9 @@ TEST(XmlScanAttributes, GeneratedTagsReadAsThePlainWalkReadsThem)
                                   " b='2'",
                                   " c=3",
                                   "\x01b=\"1\"",
-                                  "\x7F"};
+                                  "\x7F",
+                                  "&",
+                                  " d=\"&amp;\""};
     std::mt19937 random(20261219);
     for (int round = 0; round < 20000; ++round) {
         std::string tag = "<n";
