@@ -269,6 +269,26 @@ void AppendLine(std::string& out, const RecordEntry& entry)
     }
 }
 
+// Reads up to `limit` bytes of `fd` from where it stands; false on a read
+// error.
+bool ReadUpTo(int fd, std::size_t limit, std::string& bytes)
+{
+    bytes.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
 } // namespace
 
 RecordEntry PackedEntry::Entry(std::string_view texts) const
@@ -315,26 +335,6 @@ RecordFile::Status RecordFile::Load(const std::string& path)
 RecordFile::Status RecordFile::LoadTop(const std::string& path, Verdict verdict)
 {
     return Read(path, verdict == Verdict::Head ? Scope::Top : Scope::TopAndCheck);
-}
-
-// Reads up to `limit` bytes of `fd` from where it stands; false on a read
-// error.
-bool ReadUpTo(int fd, std::size_t limit, std::string& bytes)
-{
-    bytes.resize(limit);
-    std::size_t got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return true;
 }
 
 std::optional<RecordFile::Status> RecordFile::ReadText(const std::string& path, bool head)
