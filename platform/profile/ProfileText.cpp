@@ -333,8 +333,9 @@ public:
         }
     }
 
-    // Keeps `value` for `name` in `group` unless a value is kept already.
-    void Add(std::uint32_t group, std::string_view name, std::uint32_t value)
+    // Keeps `value` for `name` in `group` unless a value is kept already;
+    // true when it was not.
+    bool Add(std::uint32_t group, std::string_view name, std::uint32_t value)
     {
         if ((m_used + 1) * 5 > m_slots.size() * 4)
             Grow();
@@ -346,10 +347,10 @@ public:
                 slot = {name.data(), static_cast<std::uint32_t>(name.size()),
                         static_cast<std::uint32_t>(hash), group + 1, value};
                 ++m_used;
-                return;
+                return true;
             }
             if (Same(slot, hash, group, name))
-                return;
+                return false;
         }
     }
 
@@ -442,11 +443,24 @@ public:
             return;
         }
         Block& block = m_blocks[*section];
-        const std::optional<std::uint32_t> key = m_names.Find(*section, entry.key);
+        // The line after the one set last is asked first: a writer mostly
+        // sets a section's keys in the order they stand. It is the key's
+        // line when it is the first line of its name and has that name.
+        std::optional<std::uint32_t> key;
+        ProfileLine read; // an indexed line is an entry as ReadLine reads it
+        if (block.next < block.lines.size() && block.lines[block.next].First()) {
+            read = ReadLine(block.lines[block.next].Text());
+            if (NamesEqual(read.name, entry.key))
+                key = static_cast<std::uint32_t>(block.next);
+        }
+        if (!key) {
+            key = m_names.Find(*section, entry.key);
+            if (key)
+                read = ReadLine(block.lines[*key].Text());
+        }
         if (key) {
+            block.next = *key + 1;
             Line& line = block.lines[*key];
-            // An indexed line is an entry as ReadLine reads it.
-            const ProfileLine read = ReadLine(line.Text());
             const std::string_view spelled = read.name;
             const std::string_view old = read.value;
             // A line that already reads "key=value" stays as it is.
@@ -461,6 +475,7 @@ public:
         Line line{Own(Joined(entry.key, "=", entry.value)), br};
         block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
         block.lastContent = at;
+        block.next = at + 1;
         Index(*section, at);
     }
 
@@ -491,9 +506,7 @@ private:
     public:
         Line(std::string_view text, std::string_view brk)
             : m_text(text.data()), m_size(static_cast<std::uint32_t>(text.size())),
-              m_break(brk.empty()       ? kNoBreak
-                      : brk.size() == 1 ? kLfBreak
-                                        : kCrLfBreak)
+              m_break(BreakOf(brk))
         {
         }
         std::string_view Text() const { return {m_text, m_size}; }
@@ -503,7 +516,10 @@ private:
             m_text = text.data();
             m_size = static_cast<std::uint32_t>(text.size());
         }
-        void SetBreak(std::string_view brk) { *this = Line(Text(), brk); }
+        void SetBreak(std::string_view brk) { m_break = BreakOf(brk); }
+        // The first line of its key's name in its section.
+        bool First() const { return m_first; }
+        void MarkFirst() { m_first = true; }
 
     private:
         enum : std::uint8_t
@@ -513,14 +529,20 @@ private:
             kCrLfBreak
         };
         static constexpr std::string_view kBreaks[] = {"", kLf, kCrLf};
+        static std::uint8_t BreakOf(std::string_view brk)
+        {
+            return brk.empty() ? kNoBreak : brk.size() == 1 ? kLfBreak : kCrLfBreak;
+        }
         const char* m_text;
         std::uint32_t m_size;
         std::uint8_t m_break;
+        bool m_first = false;
     };
     struct Block
     {
         std::vector<Line> lines; // the header first, except in the first block
         std::size_t lastContent = 0;
+        std::size_t next = 1; // the line after the one set last
     };
 
     // The lines of a text, for the room of the name table.
@@ -568,16 +590,18 @@ private:
             return; // before any section: never looked up
         if (read.kind == ProfileLine::kEntry || !Trim(text).empty())
             block.lastContent = block.lines.size() - 1;
-        if (read.kind == ProfileLine::kEntry)
+        if (read.kind == ProfileLine::kEntry &&
             m_names.Add(BlockNumber(), read.name,
-                        static_cast<std::uint32_t>(block.lines.size() - 1));
+                        static_cast<std::uint32_t>(block.lines.size() - 1)))
+            block.lines.back().MarkFirst();
     }
 
     void Index(std::uint32_t block, std::size_t at)
     {
         std::string_view key, value;
-        if (SplitEntry(m_blocks[block].lines[at].Text(), key, value))
-            m_names.Add(block, key, static_cast<std::uint32_t>(at));
+        if (SplitEntry(m_blocks[block].lines[at].Text(), key, value) &&
+            m_names.Add(block, key, static_cast<std::uint32_t>(at)))
+            m_blocks[block].lines[at].MarkFirst();
     }
 
     // The block of the first section named `name`. The last one found is

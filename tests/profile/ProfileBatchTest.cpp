@@ -79,6 +79,17 @@ TEST(ProfileBatch, GivesTheTextOfOneWritePerEntry)
     }
 }
 
+TEST(ProfileBatch, ARepeatedKeyIsSetInItsFirstLineEachTime)
+{
+    // The line after the one set last holds the same name, but it is not
+    // the name's first line.
+    const std::string start = "[s]\r\nk=1\r\nK=2\r\nj=3\r\n";
+    const std::vector<profile::ProfileEntry> entries = {
+        {"s", "k", "a"}, {"s", "k", "b"}, {"s", "j", "c"}, {"S", "K", "d"}};
+    EXPECT_EQ(profile::ProfileText(start).WithValues(entries), OneByOne(start, entries));
+    EXPECT_EQ(OneByOne(start, entries), "[s]\r\nk=d\r\nK=2\r\nj=c\r\n");
+}
+
 TEST(ProfileBatch, ManyItemsInOneSection)
 {
     std::vector<profile::ProfileEntry> entries;
