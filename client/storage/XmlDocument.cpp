@@ -163,40 +163,6 @@ unsigned NameHashBit(std::string_view name)
     return static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> 58);
 }
 
-template <typename Word> Word LoadWord(const char* at)
-{
-    Word word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// Names are a few bytes long: a word or two at a time, the last word
-// overlapping the one before, beats a byte loop or a library call.
-[[gnu::always_inline]] inline bool SameBytes(const char* at, std::size_t length,
-                                             std::string_view name)
-{
-    if (length != name.size())
-        return false;
-    const char* other = name.data();
-    if (length >= 8) {
-        for (std::size_t k = 0; k + 8 < length; k += 8) {
-            if (LoadWord<std::uint64_t>(at + k) != LoadWord<std::uint64_t>(other + k))
-                return false;
-        }
-        return LoadWord<std::uint64_t>(at + length - 8) ==
-               LoadWord<std::uint64_t>(other + length - 8);
-    }
-    if (length >= 4)
-        return LoadWord<std::uint32_t>(at) == LoadWord<std::uint32_t>(other) &&
-               LoadWord<std::uint32_t>(at + length - 4) ==
-                   LoadWord<std::uint32_t>(other + length - 4);
-    for (std::size_t k = 0; k < length; ++k) {
-        if (at[k] != other[k])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // State of one parse walk.
@@ -473,7 +439,7 @@ bool XmlDocument::NameMatches(std::uint32_t n, std::string_view name) const
     std::size_t start = Start(n);
     std::string scratch;
     std::string_view tag = m_text.View(start + 1, start + 2 + name.size(), scratch);
-    if (!SameBytes(tag.data(), name.size(), name))
+    if (!xmlscan::SameBytes(tag.data(), name.size(), name))
         return false;
     auto after = static_cast<unsigned char>(tag[name.size()]);
     return xmlscan::IsWhitespace(after) || after == '/' || after == '>';
@@ -841,7 +807,7 @@ bool IsRepeated(std::string_view tag, std::span<const xmlscan::AttributeSpan> ea
                 std::string_view name)
 {
     for (const xmlscan::AttributeSpan& a : earlier) {
-        if (SameBytes(tag.data() + a.nameStart, a.nameLength, name))
+        if (xmlscan::SameBytes(tag.data() + a.nameStart, a.nameLength, name))
             return true;
     }
     return false;
@@ -869,28 +835,6 @@ const XmlDocument::AttributeCache& XmlDocument::ReadAttributesOf(std::uint32_t n
         seen |= bit;
     }
     return c;
-}
-
-std::string XmlDocument::ReadAttribute(std::uint32_t n, std::string_view name) const
-{
-    if (n == 0)
-        return {};
-    const AttributeCache& c = AttributesOf(n);
-    // From the one after the last found: a caller mostly reads the
-    // attributes in the order they are written. With a name given twice
-    // the first must win, so the search starts at the first.
-    std::size_t count = c.attributes.size();
-    std::size_t k = c.next < count && !c.repeatedName ? c.next : 0;
-    for (std::size_t tried = 0; tried < count; ++tried) {
-        const xmlscan::AttributeSpan& a = c.attributes[k];
-        if (SameBytes(c.tag.data() + a.nameStart, a.nameLength, name)) {
-            c.next = k + 1;
-            std::string_view value(c.tag.data() + a.valueStart, a.valueLength);
-            return c.hasReference ? xmlescape::Unescape(value) : std::string(value);
-        }
-        k = k + 1 < count ? k + 1 : 0;
-    }
-    return {};
 }
 
 bool XmlDocument::AttributeAt(std::uint32_t n, int index, std::string& name,

@@ -2,6 +2,7 @@
 
 #include "client/storage/XmlElementIndex.h"
 #include "client/storage/XmlElementRecord.h"
+#include "client/storage/XmlEscape.h"
 #include "client/storage/XmlScan.h"
 #include "client/storage/XmlTextBuffer.h"
 
@@ -35,7 +36,27 @@ public:
 
     std::string ReadText(std::uint32_t record) const;
     bool WriteText(std::uint32_t record, std::string_view value);
-    std::string ReadAttribute(std::uint32_t record, std::string_view name) const;
+    std::string ReadAttribute(std::uint32_t record, std::string_view name) const
+    {
+        if (record == 0)
+            return {};
+        const AttributeCache& c = AttributesOf(record);
+        // From the one after the last found: a caller mostly reads the
+        // attributes in the order they are written. With a name given twice
+        // the first must win, so the search starts at the first.
+        std::size_t count = c.attributes.size();
+        std::size_t k = c.next < count && !c.repeatedName ? c.next : 0;
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            const xmlscan::AttributeSpan& a = c.attributes[k];
+            if (xmlscan::SameBytes(c.tag.data() + a.nameStart, a.nameLength, name)) {
+                c.next = k + 1;
+                std::string_view value(c.tag.data() + a.valueStart, a.valueLength);
+                return c.hasReference ? xmlescape::Unescape(value) : std::string(value);
+            }
+            k = k + 1 < count ? k + 1 : 0;
+        }
+        return {};
+    }
     bool WriteAttribute(std::uint32_t record, std::string_view name, std::string_view value);
     bool AddElement(std::string_view name, std::string_view value, int options);
     bool DeleteCurrent();

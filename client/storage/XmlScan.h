@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,40 @@ inline std::size_t CharLength(std::string_view text, std::size_t i)
     if (c < 0x81 || c == 0xFF || i + 1 >= text.size())
         return 1;
     return IsTrailByte(static_cast<unsigned char>(text[i + 1])) ? 2 : 1;
+}
+
+// Names are a few bytes long: a word or two at a time, the last word
+// overlapping the one before, beats a byte loop or a library call.
+[[gnu::always_inline]] inline bool SameBytes(const char* at, std::size_t length,
+                                             std::string_view name)
+{
+    auto word64 = [](const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    auto word32 = [](const char* p) {
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (length != name.size())
+        return false;
+    const char* other = name.data();
+    if (length >= 8) {
+        for (std::size_t k = 0; k + 8 < length; k += 8) {
+            if (word64(at + k) != word64(other + k))
+                return false;
+        }
+        return word64(at + length - 8) == word64(other + length - 8);
+    }
+    if (length >= 4)
+        return word32(at) == word32(other) && word32(at + length - 4) == word32(other + length - 4);
+    for (std::size_t k = 0; k < length; ++k) {
+        if (at[k] != other[k])
+            return false;
+    }
+    return true;
 }
 
 // First position at or after `from` where the ASCII character `c` starts as
