@@ -120,6 +120,37 @@ bool OpenLines(std::size_t count)
     return true;
 }
 
+// A change of a setting (the dial delay, set to what it is) with the phone
+// book holding that many entries besides the benchmark's own: the change is
+// on disk when it returns, and should cost the same whatever the size of
+// the book (goal: median <= 0.3 ms, as a dial cycle). Entries are never
+// removed, so this runs before everything else that opens lines.
+void BM_SettingChange(benchmark::State& state)
+{
+    LineServiceClient& line = Service().Client();
+    if (!OpenLines(static_cast<std::size_t>(state.range(0)))) {
+        state.SkipWithError("could not open the connections");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (line.SetDialDelay(std::chrono::milliseconds(0)) != kSuccess)
+            state.SkipWithError("the change failed");
+        const std::chrono::duration<double> took = Clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1000);
+    }
+    Report(state, samples, 0.3);
+}
+BENCHMARK(BM_SettingChange)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+
 void BM_DialHangUpCycle(benchmark::State& state)
 {
     LineServiceClient& line = Service().Client();
@@ -147,36 +178,6 @@ BENCHMARK(BM_DialHangUpCycle)
     ->Arg(10)
     ->Arg(1000)
     ->Arg(4000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0);
-
-// A change of a setting (the dial delay, set to what it is) with the phone
-// book holding that many entries: the change is on disk when it returns,
-// and should cost the same whatever the size of the book (goal: median <=
-// 0.3 ms, as a dial cycle).
-void BM_SettingChange(benchmark::State& state)
-{
-    LineServiceClient& line = Service().Client();
-    if (!OpenLines(static_cast<std::size_t>(state.range(0)))) {
-        state.SkipWithError("could not open the connections");
-        return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (line.SetDialDelay(std::chrono::milliseconds(0)) != kSuccess)
-            state.SkipWithError("the change failed");
-        const std::chrono::duration<double> took = Clock::now() - start;
-        state.SetIterationTime(took.count());
-        samples.push_back(took.count() * 1000);
-    }
-    Report(state, samples, 0.3);
-}
-BENCHMARK(BM_SettingChange)
-    ->Arg(10)
-    ->Arg(1000)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
