@@ -28,7 +28,7 @@ void LineListing::Remove(HRASCONN handle)
 {
     const auto at = std::lower_bound(m_lines.begin(), m_lines.end(), handle,
                                      [](const Line& l, HRASCONN h) { return l.handle < h; });
-    // A handle removed and listed again has a marked twin before it.
+    // A handle removed and listed again may have marked twins beside it.
     auto it = at;
     while (it != m_lines.end() && it->handle == handle && it->device == kRemoved)
         ++it;

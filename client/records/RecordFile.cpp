@@ -434,7 +434,8 @@ bool RecordFile::ReadInLayout(Scope scope)
         return false;
     std::size_t at = kHead.size();
     m_rest = at;
-    std::size_t proven = scope == Scope::TopAndCheck ? ProvenStart(text, at) : std::string::npos;
+    // Known only past the top entry, which is read in any case.
+    std::size_t proven = std::string::npos;
     for (;;) {
         if (at == proven || StartsWith(text, at, kTail)) {
             // With bytes unread, the end tag may not be the file's end.

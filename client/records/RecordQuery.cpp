@@ -166,7 +166,11 @@ RecordQueryResult RunRecordQuery(const RecordStore& store, const RecordFilter& f
     const std::vector<std::string> paths = MonthFilesFor(store.Folder(), filter);
     std::size_t visited = 0;
     result.filesRead = ForEachMonthFile(store, paths, [&](PackedEntries& packed) {
-        MakeRoom(result.rows, packed.entries.size(), ++visited, paths.size());
+        // With a user or a day chosen most entries may be left out: the
+        // rows then grow as they come.
+        ++visited;
+        if (anyUser && anyDay)
+            MakeRoom(result.rows, packed.entries.size(), visited, paths.size());
         // The rows of the file share its texts, moved out whole.
         const auto texts = std::make_shared<const std::string>(std::move(packed.texts));
         for (const PackedEntry& spans : packed.entries) {

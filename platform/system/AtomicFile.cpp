@@ -114,12 +114,16 @@ bool CopyToEnd(int from, off_t offset, int to, long& budget)
     constexpr size_t kStep = size_t{1} << 30;
     while (budget < 0) {
         const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, kStep, 0);
-        if (n == 0)
-            return true;
-        if (n > 0 || errno == EINTR)
+        if (n > 0 || (n < 0 && errno == EINTR))
             continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return false;
+        // Whatever stopped the kernel's copy short of the end (a refusal,
+        // a file system that cannot), the buffer goes on from where it
+        // stopped.
+        struct stat info
+        {
+        };
+        if (n == 0 && ::fstat(from, &info) == 0 && offset >= info.st_size)
+            return true;
         break;
     }
     return ReadChunks(from, offset,

@@ -262,6 +262,25 @@ TEST_F(RecordFileTest, AHeadReadSaysOfBytesAfterTheRootWhatAWholeReadSays)
     }
 }
 
+TEST_F(RecordFileTest, ACheckedReadReadsTheTopEvenWhenAllItHoldsWasCheckedBefore)
+{
+    // An entry added by hand on top, a close checking what lies under it,
+    // then the hand entry deleted: what is left is exactly the bytes the
+    // close checked, and its top is the open entry to close next.
+    RecordEntry open = m_newer;
+    open.endTime.clear();
+    open.errorCode.clear();
+    const std::string under = records::RecordLine(open) + records::RecordLine(m_older) + kTail;
+    RecordFile file;
+    Write(kHead + records::RecordLine(m_newer) + under);
+    ASSERT_EQ(file.LoadTop(Path()), Status::WellFormed);
+    Write(kHead + under);
+    ASSERT_EQ(file.LoadTop(Path()), Status::WellFormed);
+    ASSERT_EQ(file.Entries().size(), 1u);
+    EXPECT_EQ(file.Entries()[0], open);
+    EXPECT_TRUE(file.CloseTop("2024-03-06 11:00:00", "正常断开"_gbk));
+}
+
 TEST_F(RecordFileTest, ACheckedReadTrustsOnlyTheBytesItCheckedBefore)
 {
     RecordEntry open = m_newer;
