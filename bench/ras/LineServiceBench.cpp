@@ -120,6 +120,25 @@ bool OpenLines(std::size_t count)
     return true;
 }
 
+// Times `step` with state.range(0) other connections open, and reports its
+// median and p99 against 0.3 ms.
+template <class Step> void TimeWithLinesOpen(benchmark::State& state, Step step)
+{
+    if (!OpenLines(static_cast<std::size_t>(state.range(0)))) {
+        state.SkipWithError("could not open the connections");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        step();
+        const std::chrono::duration<double> took = Clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1000);
+    }
+    Report(state, samples, 0.3);
+}
+
 // A change of a setting (the dial delay, set to what it is) with the phone
 // book holding that many entries besides the benchmark's own: the change is
 // on disk when it returns, and should cost the same whatever the size of
@@ -128,20 +147,10 @@ bool OpenLines(std::size_t count)
 void BM_SettingChange(benchmark::State& state)
 {
     LineServiceClient& line = Service().Client();
-    if (!OpenLines(static_cast<std::size_t>(state.range(0)))) {
-        state.SkipWithError("could not open the connections");
-        return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    TimeWithLinesOpen(state, [&] {
         if (line.SetDialDelay(std::chrono::milliseconds(0)) != kSuccess)
             state.SkipWithError("the change failed");
-        const std::chrono::duration<double> took = Clock::now() - start;
-        state.SetIterationTime(took.count());
-        samples.push_back(took.count() * 1000);
-    }
-    Report(state, samples, 0.3);
+    });
 }
 BENCHMARK(BM_SettingChange)
     ->Arg(10)
@@ -154,13 +163,7 @@ BENCHMARK(BM_SettingChange)
 void BM_DialHangUpCycle(benchmark::State& state)
 {
     LineServiceClient& line = Service().Client();
-    if (!OpenLines(static_cast<std::size_t>(state.range(0)))) {
-        state.SkipWithError("could not open the connections");
-        return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    TimeWithLinesOpen(state, [&] {
         HRASCONN h = 0;
         if (line.Dial({kEntry, "demo", "demo123"}, h) != kSuccess)
             state.SkipWithError("dial failed");
@@ -168,11 +171,7 @@ void BM_DialHangUpCycle(benchmark::State& state)
         RasConnStatus status;
         while (line.GetConnectStatus(h, status) != kErrorInvalidHandle) {
         }
-        const std::chrono::duration<double> took = Clock::now() - start;
-        state.SetIterationTime(took.count());
-        samples.push_back(took.count() * 1000);
-    }
-    Report(state, samples, 0.3);
+    });
 }
 BENCHMARK(BM_DialHangUpCycle)
     ->Arg(10)
