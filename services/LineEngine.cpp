@@ -228,10 +228,9 @@ std::uint32_t LineEngine::ListConnections(std::size_t capacity, line::ListingEnc
                                           std::size_t& count)
 {
     return ListLocked(capacity, count, [&] {
-        out.Reserve(m_listing.Size(), m_listing.TextBytes());
-        m_listing.ForEach([&](HRASCONN handle, std::string_view entry, const RasDevInfo& device) {
-            out.Add(handle, entry, device.deviceType, device.deviceName);
-        });
+        out.Reserve(0, m_listing.RecordBytes());
+        m_listing.ForEachRun(
+            [&](std::string_view records, std::size_t lines) { out.AddRecords(records, lines); });
     });
 }
 

@@ -1,19 +1,23 @@
 #include "services/LineListing.h"
 
+#include "platform/ras/LineProtocol.h"
+
 #include <algorithm>
 
 namespace lined {
 
 using ras::HRASCONN;
+using ras::line::ListingEncoder;
 
 void LineListing::Add(HRASCONN handle, std::string_view entry, const ras::RasDevInfo& device)
 {
     Line line;
     line.handle = handle;
-    line.nameAt = static_cast<std::uint32_t>(m_names.size());
+    line.recordAt = static_cast<std::uint32_t>(m_records.size());
     line.nameSize = static_cast<std::uint16_t>(entry.size());
     line.device = DeviceSlot(device);
-    m_names.append(entry);
+    ListingEncoder::AppendRecord(m_records, handle, entry, device.deviceType, device.deviceName);
+    m_liveBytes += m_records.size() - line.recordAt;
     // New handles are the highest; only a wrapped counter lands elsewhere.
     if (m_lines.empty() || m_lines.back().handle < handle) {
         m_lines.push_back(line);
@@ -34,6 +38,7 @@ void LineListing::Remove(HRASCONN handle)
         ++it;
     if (it == m_lines.end() || it->handle != handle)
         return;
+    m_liveBytes -= RecordSize(*it);
     --m_devices[it->device].users;
     it->device = kRemoved;
     ++m_removed;
@@ -41,12 +46,16 @@ void LineListing::Remove(HRASCONN handle)
         Pack();
 }
 
-std::size_t LineListing::TextBytes() const
+std::size_t LineListing::NameAt(const Line& line)
 {
-    std::size_t bytes = m_names.size(); // with the names of removed lines
-    for (const Device& d : m_devices)
-        bytes += d.users * (d.info.deviceType.size() + d.info.deviceName.size());
-    return bytes;
+    return line.recordAt + ListingEncoder::kEntryNameAt;
+}
+
+std::size_t LineListing::RecordSize(const Line& line) const
+{
+    const ras::RasDevInfo& device = m_devices[line.device].info;
+    return ListingEncoder::RecordBytes(line.nameSize + device.deviceType.size() +
+                                       device.deviceName.size());
 }
 
 std::uint16_t LineListing::DeviceSlot(const ras::RasDevInfo& device)
@@ -73,18 +82,18 @@ void LineListing::Pack()
 {
     std::vector<Line> lines;
     lines.reserve(Size() * 2);
-    std::string names;
-    names.reserve(m_names.size());
+    std::string records;
+    records.reserve(m_liveBytes * 2);
     for (Line line : m_lines) {
         if (line.device == kRemoved)
             continue;
-        const std::uint32_t at = static_cast<std::uint32_t>(names.size());
-        names.append(m_names, line.nameAt, line.nameSize);
-        line.nameAt = at;
+        const std::uint32_t at = static_cast<std::uint32_t>(records.size());
+        records.append(m_records, line.recordAt, RecordSize(line));
+        line.recordAt = at;
         lines.push_back(line);
     }
     m_lines.swap(lines);
-    m_names.swap(names);
+    m_records.swap(records);
     m_removed = 0;
 }
 

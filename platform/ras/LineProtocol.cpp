@@ -603,13 +603,30 @@ void ListingEncoder::Reserve(std::size_t connections, std::size_t textBytes)
 void ListingEncoder::Add(HRASCONN handle, std::string_view entryName, std::string_view deviceType,
                          std::string_view deviceName)
 {
-    const std::size_t at = m_frame.size();
-    m_frame.resize(at + kListingFixed + entryName.size() + deviceType.size() + deviceName.size());
-    char* p = PutLittle<8>(m_frame.data() + at, handle);
+    AppendRecord(m_frame, handle, entryName, deviceType, deviceName);
+    ++m_added;
+}
+
+void ListingEncoder::AddRecords(std::string_view records, std::size_t connections)
+{
+    m_frame.append(records);
+    m_added += static_cast<std::uint32_t>(connections);
+}
+
+void ListingEncoder::AppendRecord(std::string& to, HRASCONN handle, std::string_view entryName,
+                                  std::string_view deviceType, std::string_view deviceName)
+{
+    const std::size_t at = to.size();
+    to.resize(at + RecordBytes(entryName.size() + deviceType.size() + deviceName.size()));
+    char* p = PutLittle<8>(to.data() + at, handle);
     p = PutText(p, entryName);
     p = PutText(p, deviceType);
     PutText(p, deviceName);
-    ++m_added;
+}
+
+std::size_t ListingEncoder::RecordBytes(std::size_t textBytes)
+{
+    return kListingFixed + textBytes;
 }
 
 void ListingEncoder::Clear()

@@ -128,6 +128,17 @@ public:
     void Reserve(std::size_t connections, std::size_t textBytes);
     void Add(HRASCONN handle, std::string_view entryName, std::string_view deviceType,
              std::string_view deviceName);
+    // `connections` records made by AppendRecord, one after another.
+    void AddRecords(std::string_view records, std::size_t connections);
+
+    // One connection's record as a listing carries it, appended to `to`: a
+    // service that keeps its lines in this form lists them by copying.
+    static void AppendRecord(std::string& to, HRASCONN handle, std::string_view entryName,
+                             std::string_view deviceType, std::string_view deviceName);
+    // The bytes AppendRecord appends for texts of these sizes.
+    static std::size_t RecordBytes(std::size_t textBytes);
+    // Where the entry name begins in a record.
+    static constexpr std::size_t kEntryNameAt = 8 + 4;
     // Forgets the connections added (the answer becomes a refusal).
     void Clear();
     // Completes the frame: the result, the number of connections and the

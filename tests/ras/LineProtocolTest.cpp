@@ -337,6 +337,22 @@ TEST(LineProtocol, AListingWrittenAsItIsWalkedIsTheEncodedResponse)
             out.Add(conn.handle, conn.entryName, conn.deviceType, conn.deviceName);
         out.Finish(c.result, c.count);
         EXPECT_EQ(frame, Frame(EncodeResponse(plain))) << c.what;
+        // The same from records made beforehand, handed over in runs of
+        // every length.
+        for (std::size_t run = 1; run <= std::max<std::size_t>(c.conns.size(), 1); ++run) {
+            ListingEncoder fromRecords(frame, plain.id);
+            fromRecords.Reserve(0, 0);
+            for (std::size_t at = 0; at < c.conns.size(); at += run) {
+                std::string records;
+                const std::size_t end = std::min(c.conns.size(), at + run);
+                for (std::size_t i = at; i < end; ++i)
+                    ListingEncoder::AppendRecord(records, c.conns[i].handle, c.conns[i].entryName,
+                                                 c.conns[i].deviceType, c.conns[i].deviceName);
+                fromRecords.AddRecords(records, end - at);
+            }
+            fromRecords.Finish(c.result, c.count);
+            EXPECT_EQ(frame, Frame(EncodeResponse(plain))) << c.what << ", runs of " << run;
+        }
     }
     // Connections added and then cleared leave the refusal's bytes.
     Response refused;

@@ -1,5 +1,7 @@
 #include "services/LineListing.h"
 
+#include "platform/ras/LineProtocol.h"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -8,6 +10,7 @@ namespace {
 
 using ras::HRASCONN;
 using ras::RasDevInfo;
+using ras::line::ListingEncoder;
 
 struct Listed
 {
@@ -15,23 +18,49 @@ struct Listed
     RasDevInfo device;
 };
 
+// The records of `model`, one after another, as the plain encoder writes them.
+std::string PlainRecords(const std::map<HRASCONN, Listed>& model)
+{
+    std::string records;
+    for (const auto& [handle, l] : model)
+        ListingEncoder::AppendRecord(records, handle, l.entry, l.device.deviceType,
+                                     l.device.deviceName);
+    return records;
+}
+
+// The listing's runs of records, joined; every run holds at least one line.
+std::string RunRecords(const lined::LineListing& listing, std::size_t& lines)
+{
+    std::string records;
+    lines = 0;
+    listing.ForEachRun([&](std::string_view run, std::size_t n) {
+        EXPECT_FALSE(run.empty());
+        EXPECT_GT(n, 0u);
+        records.append(run);
+        lines += n;
+    });
+    return records;
+}
+
 void ExpectSame(const lined::LineListing& listing, const std::map<HRASCONN, Listed>& model,
                 int step)
 {
     ASSERT_EQ(listing.Size(), model.size()) << "step " << step;
     auto want = model.begin();
-    std::size_t textBytes = 0;
     listing.ForEach([&](HRASCONN handle, std::string_view entry, const RasDevInfo& device) {
         ASSERT_NE(want, model.end()) << "step " << step;
         EXPECT_EQ(handle, want->first) << "step " << step;
         EXPECT_EQ(entry, want->second.entry) << "step " << step;
         EXPECT_EQ(device.deviceType, want->second.device.deviceType) << "step " << step;
         EXPECT_EQ(device.deviceName, want->second.device.deviceName) << "step " << step;
-        textBytes += entry.size() + device.deviceType.size() + device.deviceName.size();
         ++want;
     });
     EXPECT_EQ(want, model.end()) << "step " << step;
-    EXPECT_GE(listing.TextBytes(), textBytes) << "step " << step;
+    const std::string plain = PlainRecords(model);
+    std::size_t lines = 0;
+    EXPECT_EQ(RunRecords(listing, lines), plain) << "step " << step;
+    EXPECT_EQ(lines, model.size()) << "step " << step;
+    EXPECT_EQ(listing.RecordBytes(), plain.size()) << "step " << step;
 }
 
 // Against the connection map it replaces: random dials and ends, enough for
@@ -60,7 +89,7 @@ TEST(LineListing, ListsWhatAMapByHandleLists)
             listing.Remove(it->first);
             model.erase(it);
         }
-        if (step % 997 == 0)
+        if (step % 97 == 0)
             ExpectSame(listing, model, step);
     }
     ExpectSame(listing, model, -1);
@@ -110,6 +139,12 @@ TEST(LineListing, EdgeCases)
         });
         EXPECT_EQ(got, c.listed) << c.what;
         EXPECT_EQ(listing.Size(), c.listed.size()) << c.what;
+        std::map<HRASCONN, Listed> model;
+        for (const HRASCONN handle : c.listed)
+            model[handle] = {"entry " + std::to_string(handle), handle % 2 ? dev : other};
+        std::size_t lines = 0;
+        EXPECT_EQ(RunRecords(listing, lines), PlainRecords(model)) << c.what;
+        EXPECT_EQ(lines, c.listed.size()) << c.what;
     }
 }
 
