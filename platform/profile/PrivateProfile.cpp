@@ -77,6 +77,16 @@ bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std
 
 bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const std::string& path)
 {
+    if (entries.empty())
+        return true;
+    std::string bytes;
+    if (Exists(path) && !ReadProfile(path, bytes))
+        return false;
+    const ProfileText text(std::move(bytes));
+    std::string owned;
+    // The ordered edit takes only entries that are all writable.
+    if (std::optional<std::vector<std::string_view>> pieces = text.OrderedPieces(entries, owned))
+        return sys::WriteFileAtomically(path, *pieces);
     auto writable = [](const ProfileSetting& entry) {
         return Writable(entry.section, entry.key, entry.value);
     };
@@ -86,11 +96,8 @@ bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const s
         std::copy_if(entries.begin(), entries.end(), std::back_inserter(some), writable);
     const std::span<const ProfileSetting> applied = all ? entries : std::span(some);
     if (applied.empty())
-        return all;
-    std::string bytes;
-    if (Exists(path) && !ReadProfile(path, bytes))
         return false;
-    return sys::WriteFileAtomically(path, ProfileText(std::move(bytes)).WithValues(applied)) && all;
+    return sys::WriteFileAtomically(path, text.EditedPieces(applied, owned)) && all;
 }
 
 std::string ReadPrivateProfileBytes(const std::string& path)

@@ -291,6 +291,21 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
 
+// The editors keep sizes and positions in 32 bits.
+constexpr std::size_t kLarge = 0xFFFFFFFFu;
+
+std::string Joined(std::span<const std::string_view> pieces)
+{
+    std::size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (std::string_view piece : pieces)
+        text.append(piece);
+    return text;
+}
+
 // An entry that becomes one "key=value" line read back as that key of its
 // own section. Others (a key that starts a comment or a header, a name
 // that would not read back) are applied one WithValue at a time.
@@ -656,6 +671,318 @@ private:
     std::deque<std::string> m_owned; // texts of changed lines
 };
 
+// The names a run of entries has given lines of its section so far: a
+// number the way a writer spells it (no sign, no leading zero), maybe with
+// an 'n' or 'N' after it, takes a bit of its own, any other name the table.
+// Such a number is NamesEqual only to the same number with either letter,
+// and never to another name, so the two never mix.
+class RunNames
+{
+public:
+    // Starts the names of another run.
+    void NextRun()
+    {
+        std::fill(m_bits.begin(), m_bits.begin() + static_cast<std::ptrdiff_t>(m_usedWords), 0);
+        m_usedWords = 0;
+        ++m_run;
+    }
+
+    // Adds `name`; false when the run has given a line that name already.
+    bool Add(std::string_view name)
+    {
+        if (const std::optional<std::size_t> id = NumberId(name)) {
+            const std::size_t word = *id / 64;
+            const std::uint64_t bit = std::uint64_t{1} << (*id % 64);
+            if (word >= m_bits.size())
+                m_bits.resize(word + 1);
+            m_usedWords = std::max(m_usedWords, word + 1);
+            const bool added = (m_bits[word] & bit) == 0;
+            m_bits[word] |= bit;
+            return added;
+        }
+        if (!m_others)
+            m_others.emplace(0);
+        return m_others->Add(m_run, name, 0);
+    }
+
+private:
+    static constexpr std::size_t kLargestNumber = 1u << 20;
+
+    static std::optional<std::size_t> NumberId(std::string_view name)
+    {
+        std::size_t letter = 0;
+        if (!name.empty() && (name.back() == 'n' || name.back() == 'N')) {
+            letter = 1;
+            name.remove_suffix(1);
+        }
+        if (name.empty() || name.size() > 7 || (name[0] == '0' && name.size() > 1))
+            return std::nullopt;
+        std::size_t number = 0;
+        for (char c : name) {
+            const auto digit = static_cast<unsigned char>(c - '0');
+            if (digit > 9)
+                return std::nullopt;
+            number = number * 10 + digit;
+        }
+        if (number >= kLargestNumber)
+            return std::nullopt;
+        return number * 2 + letter;
+    }
+
+    std::vector<std::uint64_t> m_bits;
+    std::size_t m_usedWords = 0;
+    std::optional<NameTable> m_others; // made for the first other name
+    std::uint32_t m_run = 0;
+};
+
+// The edit of a text that already holds what the entries set, in their
+// order: each run of entries of one section sets the keys of the first
+// section of that name in the order its lines hold them, new keys after the
+// last ones, and the sections come in the order of the text, new ones after
+// it. The text is then the old one with a few lines changed, given as
+// pieces, in one walk over it. Any other edit is left to the line editor
+// (Run gives false); so is a text without a line break at its end.
+class OrderedEdit
+{
+public:
+    OrderedEdit(std::string_view text, std::string& owned) : m_text(text), m_owned(owned)
+    {
+        m_owned.clear();
+        m_br = text.find("\r\n") != std::string_view::npos ? kCrLf : kLf;
+    }
+
+    bool Run(std::span<const ProfileSetting> entries)
+    {
+        if (m_text.empty() || m_text.back() != '\n' || m_text.size() >= kLarge)
+            return false;
+        ForEachSection(m_text, [this](std::string_view name, std::string_view body) {
+            m_sections.push_back({name, body});
+        });
+        std::size_t nextSection = 0;                        // sections before it are passed
+        std::vector<std::span<const ProfileSetting>> added; // runs of new sections
+        for (std::size_t first = 0; first < entries.size();) {
+            std::size_t end = first + 1;
+            while (end < entries.size() && SameName(entries[end].section, entries[first].section))
+                ++end;
+            const std::span<const ProfileSetting> run = entries.subspan(first, end - first);
+            first = end;
+            // The entries after the first have the same name, blanks and
+            // bytes other than letters.
+            if (!FitsSection(run.front().section))
+                return false;
+            const std::optional<std::size_t> found = FirstSection(run.front().section);
+            if (!found) {
+                for (const auto& before : added)
+                    if (NamesEqual(before.front().section, run.front().section))
+                        return false;
+                added.push_back(run);
+                continue;
+            }
+            if (!added.empty() || *found < nextSection ||
+                !EditSection(m_sections[*found].body, run))
+                return false;
+            nextSection = *found + 1;
+        }
+        Keep(m_text.size());
+        for (const auto& run : added) {
+            m_names.NextRun();
+            Write({"[", run.front().section, "]", m_br});
+            for (const ProfileSetting& entry : run) {
+                if (!FitsKeyAndValue(entry) || !m_names.Add(entry.key))
+                    return false;
+                Write({entry.key, "=", entry.value, m_br});
+            }
+        }
+        return true;
+    }
+
+    // The pieces of the new text, in order; views of the text and of `owned`.
+    std::vector<std::string_view> Pieces() const
+    {
+        std::vector<std::string_view> pieces;
+        pieces.reserve(m_pieces.size());
+        for (const Piece& piece : m_pieces)
+            pieces.push_back(
+                (piece.owned ? std::string_view(m_owned) : m_text).substr(piece.begin, piece.size));
+        return pieces;
+    }
+
+private:
+    struct Section
+    {
+        std::string_view name;
+        std::string_view body;
+    };
+    struct Piece
+    {
+        bool owned;
+        std::size_t begin;
+        std::size_t size;
+    };
+
+    // A name that a header or an entry line reads back as it stands.
+    static bool Trimmed(std::string_view name)
+    {
+        return name.empty() || (!IsProfileBlank(name.front()) && !IsProfileBlank(name.back()));
+    }
+
+    // A section name that a single write takes and whose header reads it
+    // back as it stands.
+    static bool FitsSection(std::string_view section)
+    {
+        return section.size() < kLarge && Trimmed(section) && !HasLineBreak(section) &&
+               !Holds(section, ']');
+    }
+
+    // A key that a single write takes, whose line reads as an entry of that
+    // key (no '=' in it, not a comment or a header), and a value a single
+    // write takes.
+    static bool FitsKeyAndValue(const ProfileSetting& entry)
+    {
+        const std::string_view key = entry.key;
+        if (key.size() >= kLarge || entry.value.size() >= kLarge || !Trimmed(key) ||
+            (!key.empty() && (key.front() == '[' || key.front() == ';')))
+            return false;
+        for (char c : key)
+            if (c == '=' || c == '\r' || c == '\n')
+                return false;
+        return !HasLineBreak(entry.value);
+    }
+
+    // NamesEqual, at once for the same bytes (a writer mostly passes one
+    // text for all the entries of a section).
+    static bool SameName(std::string_view a, std::string_view b)
+    {
+        return (a.data() == b.data() && a.size() == b.size()) || NamesEqual(a, b);
+    }
+
+    // The next line at `p` (before `end`) reads exactly "key=value" and
+    // then breaks: an entry line, as the key has no '=' and starts with
+    // nothing a blank, comment or header starts with, and its name is the
+    // key as it stands. Setting it changes nothing, and `p` goes past it.
+    static bool ReadsAlready(const char*& p, const char* end, const ProfileSetting& entry)
+    {
+        const std::string_view key = entry.key;
+        const std::string_view value = entry.value;
+        const std::size_t size = key.size() + 1 + value.size();
+        if (static_cast<std::size_t>(end - p) <= size || std::string_view(p, key.size()) != key ||
+            p[key.size()] != '=' || std::string_view(p + key.size() + 1, value.size()) != value)
+            return false;
+        const char* after = p + size;
+        if (*after == '\r' && after + 1 < end)
+            ++after;
+        if (*after != '\n')
+            return false;
+        p = after + 1;
+        return true;
+    }
+
+    std::optional<std::size_t> FirstSection(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < m_sections.size(); ++i)
+            if (NamesEqual(m_sections[i].name, name))
+                return i;
+        return std::nullopt;
+    }
+
+    // Sets the run's keys in the section whose lines after the header are
+    // `body`: each key not set before in the run is the next entry line's
+    // name, until no entry line is left; the keys after that are new and go
+    // after the section's last line that is not blank.
+    bool EditSection(std::string_view body, std::span<const ProfileSetting> run)
+    {
+        m_names.NextRun();
+        const char* const limit = m_text.data() + m_text.size();
+        const char* p = body.data();
+        const char* const end = p + body.size();
+        bool linesLeft = true;
+        for (const ProfileSetting& entry : run) {
+            if (!FitsKeyAndValue(entry) || !m_names.Add(entry.key))
+                return false; // or set again: its line is behind
+            if (ReadsAlready(p, end, entry))
+                continue;
+            ProfileLine read;
+            const char* line = p;
+            const char* text = p;
+            while (linesLeft) {
+                if (p == end) {
+                    linesLeft = false;
+                    break;
+                }
+                line = p;
+                const char* nl = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                text = nl > line && nl[-1] == '\r' ? nl - 1 : nl;
+                p = nl + 1;
+                read = ReadLineIn(line, text, limit);
+                if (read.kind == ProfileLine::kEntry)
+                    break;
+            }
+            if (!linesLeft) {
+                Keep(AfterLastContent(body));
+                Write({entry.key, "=", entry.value, m_br});
+                continue;
+            }
+            if (!NamesEqual(read.name, entry.key))
+                return false;
+            const std::string_view value = entry.value;
+            const auto size = static_cast<std::size_t>(text - line);
+            // A line that already reads "key=value" stays as it is.
+            if (read.name.data() == line && size == read.name.size() + 1 + value.size() &&
+                line[read.name.size()] == '=' &&
+                std::string_view(line + read.name.size() + 1, value.size()) == value)
+                continue;
+            // The key as spelled in the file; the line break stays.
+            Keep(static_cast<std::size_t>(line - m_text.data()));
+            Write({read.name, "=", value});
+            m_kept = static_cast<std::size_t>(text - m_text.data());
+        }
+        return true;
+    }
+
+    // Where a new key of the section with `body` goes: after the line
+    // break of its last line that is not blank, or after its header.
+    std::size_t AfterLastContent(std::string_view body) const
+    {
+        std::size_t size = body.size();
+        while (size > 0 && IsProfileBlank(body[size - 1]))
+            --size;
+        const std::size_t begin = static_cast<std::size_t>(body.data() - m_text.data());
+        if (size == 0)
+            return begin;
+        return begin + body.find('\n', size) + 1;
+    }
+
+    // The text up to `at` as it stands.
+    void Keep(std::size_t at)
+    {
+        if (at <= m_kept)
+            return;
+        m_pieces.push_back({false, m_kept, at - m_kept});
+        m_kept = at;
+    }
+
+    void Write(std::initializer_list<std::string_view> parts)
+    {
+        const std::size_t begin = m_owned.size();
+        for (std::string_view part : parts)
+            m_owned.append(part);
+        if (!m_pieces.empty() && m_pieces.back().owned &&
+            m_pieces.back().begin + m_pieces.back().size == begin)
+            m_pieces.back().size += m_owned.size() - begin;
+        else
+            m_pieces.push_back({true, begin, m_owned.size() - begin});
+    }
+
+    std::string_view m_text;
+    std::string& m_owned; // the texts written anew
+    std::string_view m_br;
+    std::vector<Section> m_sections;
+    std::vector<Piece> m_pieces;
+    std::size_t m_kept = 0; // the text before it is in the pieces
+    RunNames m_names;
+};
+
 } // namespace
 
 std::vector<ProfileSetting> AsSettings(std::span<const ProfileEntry> entries)
@@ -674,22 +1001,50 @@ std::string ProfileText::WithValues(std::span<const ProfileEntry> entries) const
 
 std::string ProfileText::WithValues(std::span<const ProfileSetting> entries) const
 {
-    // The editor's name table holds 32-bit sizes and positions.
-    constexpr std::size_t kLarge = 0xFFFFFFFFu;
+    std::string owned;
+    const std::vector<std::string_view> pieces = EditedPieces(entries, owned);
+    if (pieces.size() == 1 && pieces.front().data() == owned.data() &&
+        pieces.front().size() == owned.size())
+        return owned;
+    return Joined(pieces);
+}
+
+std::optional<std::vector<std::string_view>>
+ProfileText::OrderedPieces(std::span<const ProfileSetting> entries, std::string& owned) const
+{
+    OrderedEdit edit(m_bytes, owned);
+    if (!edit.Run(entries))
+        return std::nullopt;
+    std::vector<std::string_view> pieces = edit.Pieces();
+    // Each piece is a write of its own.
+    constexpr std::size_t kFewPieces = 16;
+    if (pieces.size() <= kFewPieces)
+        return pieces;
+    std::string joined = Joined(pieces);
+    owned = std::move(joined);
+    return std::vector<std::string_view>{owned};
+}
+
+std::vector<std::string_view> ProfileText::EditedPieces(std::span<const ProfileSetting> entries,
+                                                        std::string& owned) const
+{
+    if (std::optional<std::vector<std::string_view>> pieces = OrderedPieces(entries, owned))
+        return std::move(*pieces);
     bool plain = m_bytes.size() < kLarge;
     for (const ProfileSetting& entry : entries)
         plain = plain && PlainEntry(entry) && entry.section.size() < kLarge &&
                 entry.key.size() < kLarge && entry.value.size() < kLarge;
     if (!plain) {
-        std::string text = m_bytes;
+        owned = m_bytes;
         for (const ProfileSetting& entry : entries)
-            text = ProfileText(std::move(text)).WithValue(entry.section, entry.key, entry.value);
-        return text;
+            owned = ProfileText(std::move(owned)).WithValue(entry.section, entry.key, entry.value);
+        return {owned};
     }
     LineEditor editor(m_bytes);
     for (const ProfileSetting& entry : entries)
         editor.Set(entry);
-    return editor.Text();
+    owned = editor.Text();
+    return {owned};
 }
 
 } // namespace profile

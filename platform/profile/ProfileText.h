@@ -53,6 +53,19 @@ public:
     // built in one pass over the text instead of one pass per entry.
     std::string WithValues(std::span<const ProfileSetting> entries) const;
     std::string WithValues(std::span<const ProfileEntry> entries) const;
+    // The same text as pieces to write in order: views of this text and of
+    // `owned`, which the edit fills with what it writes anew.
+    std::vector<std::string_view> EditedPieces(std::span<const ProfileSetting> entries,
+                                               std::string& owned) const;
+    // EditedPieces in one walk over the text, for entries that a single
+    // write takes every one of (see WritePrivateProfileString) and that
+    // meet the text in its order: the runs of entries of one section come
+    // in the order of their sections in the text (new sections after the
+    // text), and a run sets the keys of its section in the order of their
+    // lines, new keys after them, each key once. Nothing for any other edit
+    // and for a text without a line break at its end.
+    std::optional<std::vector<std::string_view>>
+    OrderedPieces(std::span<const ProfileSetting> entries, std::string& owned) const;
 
     // What GetString and GetInt make of a value found (or not) by Find,
     // without one enclosing pair of double or single quotes; the panel's

@@ -6,6 +6,7 @@
 #include "tests/panel/PanelTestDoubles.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -140,6 +141,116 @@ TEST(PanelSettings, TheBatchedWriteGivesTheFileOfThePerKeyWrites)
     EXPECT_EQ(batched, ReadBytes(f.settings));
     EXPECT_NE(batched.find("; kept\r\n"), std::string::npos);
     EXPECT_NE(batched.find("9=old"), std::string::npos);
+}
+
+// One WritePrivateProfileString per key of the layout's table, in its order.
+void WriteKeyByKey(const OutBarModel& bar, const std::string& path)
+{
+    auto put = [&](const std::string& s, const std::string& k, std::string_view v) {
+        ASSERT_TRUE(profile::WritePrivateProfileString(s, k, v, path));
+    };
+    const int folders = bar.FolderCount();
+    put("Status", "ActiveFolder", std::to_string(bar.SelectedFolder()));
+    put("Status", "IsSmallIconView", bar.SmallIconView() ? "1" : "0");
+    put("Status", "FolderCount", std::to_string(folders));
+    for (int n = 1; n < folders; ++n)
+        put("Folder", std::to_string(n), bar.Folder(n).label);
+    for (int n = 1; n < folders; ++n)
+        put("ItemCount", std::to_string(n), std::to_string(bar.Folder(n).items.size()));
+    for (int n = 1; n < folders; ++n)
+        for (std::size_t i = 0; i < bar.Folder(n).items.size(); ++i) {
+            const CBarItem& item = bar.Folder(n).items[i];
+            const std::string key = std::to_string(i + 1);
+            put(std::to_string(n), key, item.label.empty() ? item.workingDir : item.label);
+            put(std::to_string(n), key + "n", item.workingDir);
+        }
+}
+
+// The saves after a run of commands, each over the file the save before
+// left, as the client makes them: items added, moved and removed, groups
+// renamed, added and deleted, the view changed.
+TEST(PanelSettings, EverySaveAfterCommandsGivesTheFileOfThePerKeyWrites)
+{
+    TempFolder dir;
+    const std::string batched = dir.Path() + "/batched.ini";
+    const std::string single = dir.Path() + "/single.ini";
+    OutBarModel bar;
+    bar.AddFolder("我的电脑"_gbk);
+    auto fill = [&bar](int folder, int items, const std::string& tag) {
+        bar.SelectFolder(folder, false);
+        for (int i = 0; i < items; ++i)
+            bar.AppendItem(CBarItem::Make(0, tag + std::to_string(i),
+                                          "/home/u/" + tag + "/" + std::to_string(i)));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"first save",
+         [&] {
+             bar.AddFolder("常用软件"_gbk);
+             bar.AddFolder("工具"_gbk);
+             fill(1, 12, "a");
+             fill(2, 3, "b");
+         }},
+        {"the same again",
+         [] {
+         }},
+        {"items added",
+         [&] {
+             fill(1, 4, "c");
+         }},
+        {"an item moved",
+         [&] {
+             bar.SelectFolder(1, false);
+             CBarItem item = bar.Item(2);
+             bar.RemoveItem(2);
+             bar.InsertItem(9, std::move(item));
+         }},
+        {"items removed",
+         [&] {
+             bar.SelectFolder(1, false);
+             bar.RemoveItem(0);
+             bar.RemoveItem(5);
+             bar.RemoveItem(bar.ItemCount() - 1);
+         }},
+        {"a group renamed",
+         [&] {
+             bar.RenameFolder(2, "改名"_gbk);
+         }},
+        {"groups added",
+         [&] {
+             bar.AddFolder("新"_gbk);
+             bar.AddFolder("空"_gbk);
+             fill(3, 5, "d");
+         }},
+        {"a group in the middle deleted",
+         [&] {
+             bar.RemoveFolder(2);
+         }},
+        {"the view changed and another group shown",
+         [&] {
+             bar.SetSmallIconView(!bar.SmallIconView());
+             bar.SelectFolder(1, false);
+         }},
+        {"a group added where a deleted one left its keys",
+         [&] {
+             bar.AddFolder("又"_gbk);
+             fill(bar.FolderCount() - 1, 2, "e");
+         }},
+        {"every item removed",
+         [&] {
+             for (int n = 1; n < bar.FolderCount(); ++n) {
+                 bar.SelectFolder(n, false);
+                 while (bar.ItemCount() > 0)
+                     bar.RemoveItem(0);
+             }
+         }},
+    };
+    for (const auto& [what, command] : commands) {
+        SCOPED_TRACE(what);
+        command();
+        ASSERT_TRUE(panelsettings::Write(bar, batched));
+        WriteKeyByKey(bar, single);
+        ASSERT_EQ(ReadBytes(batched), ReadBytes(single));
+    }
 }
 
 TEST(PanelSettings, KeysOfADeletedGroupStayAndAreNotRead)

@@ -3,9 +3,11 @@
 #include "platform/profile/ProfileSyntax.h"
 #include "platform/profile/ProfileText.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -287,6 +289,218 @@ TEST(ProfileLines, TheSectionScanFindsTheHeadersTheWalkFinds)
             bytes.resize(bytes.size() - br.size()); // no break after the last line
         ASSERT_EQ(SectionLinesBySections(bytes), SectionLinesByWalk(bytes)) << bytes;
     }
+}
+
+// The pieces of an ordered edit joined, or nothing when it took none.
+std::optional<std::string> OrderedText(const std::string& start,
+                                       const std::vector<profile::ProfileEntry>& entries)
+{
+    const profile::ProfileText text(start);
+    std::string owned;
+    const std::vector<profile::ProfileSetting> settings = profile::AsSettings(entries);
+    const auto pieces = text.OrderedPieces(settings, owned);
+    if (!pieces)
+        return std::nullopt;
+    std::string joined;
+    for (std::string_view piece : *pieces)
+        joined.append(piece);
+    return joined;
+}
+
+// A layout as a writer of this file gives it: a few keys of a status
+// section, then numbered sections of items, each with a label and a target.
+std::vector<profile::ProfileEntry> Layout(int sections, int items, const std::string& tag)
+{
+    std::vector<profile::ProfileEntry> entries = {{"Status", "ActiveFolder", tag},
+                                                  {"Status", "FolderCount", "3"}};
+    for (int n = 1; n <= sections; ++n)
+        for (int i = 1; i <= items; ++i) {
+            const std::string key = std::to_string(i);
+            entries.push_back({std::to_string(n), key, "label " + tag + key});
+            entries.push_back({std::to_string(n), key + "n", "/path/" + tag + "/" + key});
+        }
+    return entries;
+}
+
+// A start text and the entries to set in it.
+struct EditCase
+{
+    const char* what;
+    std::string start;
+    std::vector<profile::ProfileEntry> entries;
+};
+
+// Texts that a layout's keys meet in order, and layouts that meet them so:
+// the ordered edit must take each of these and give the text of one write
+// per entry.
+TEST(ProfileOrderedEdit, TakesEditsInTheTextsOrderAndGivesTheTextOfOneWritePerEntry)
+{
+    const std::string base = OneByOne("", Layout(2, 3, "a"));
+    const std::vector<EditCase> cases = {
+        {"the same layout again", base, Layout(2, 3, "a")},
+        {"every value changed", base, Layout(2, 3, "b")},
+        {"more items: new keys after the last", base, Layout(2, 5, "a")},
+        {"fewer items: the rest stays", base, Layout(2, 1, "b")},
+        {"a new section after the text", base, Layout(4, 2, "a")},
+        {"comments and blank lines between the keys and at the end",
+         "[Status]\r\n; c\r\nActiveFolder=a\r\n\r\nFolderCount=3\r\n[1]\r\n1=x\r\n;1n=y\r\n"
+         "text\r\n1n=z\r\n\r\n \t\r\n[2]\r\n",
+         Layout(2, 2, "a")},
+        {"blanks around the names and values",
+         "[ Status ]\r\n  ActiveFolder = a \r\n\tFolderCount=3\t\r\n[1]\r\n1 =label a1\r\n",
+         Layout(1, 2, "a")},
+        {"names in other cases", "[STATUS]\nactivefolder=1\nFOLDERCOUNT=3\n[1]\n1=x\n1N=y\n",
+         Layout(1, 2, "c")},
+        {"one run of a section in two spellings",
+         "[Status]\r\na=1\r\nb=2\r\n",
+         {{"Status", "a", "3"}, {"STATUS", "b", "4"}, {"status", "c", "5"}}},
+        {"an LF file", "[Status]\nActiveFolder=1\nFolderCount=3\n", Layout(1, 1, "a")},
+        {"a lone CR inside a line and before the break",
+         "[Status]\r\nActiveFolder=a\r\r\nFolderCount=3\r\x01\r\n", Layout(0, 0, "a")},
+        {"text before the first section and a later section of the same name",
+         "k=v\r\n[Status]\r\nActiveFolder=1\r\n[1]\r\n1=x\r\n[status]\r\nActiveFolder=2\r\n",
+         Layout(1, 1, "a")},
+        {"sections the entries skip", "[Status]\r\nActiveFolder=1\r\n[Other]\r\nk=v\r\n[1]\r\n",
+         Layout(1, 1, "a")},
+        {"a section with nothing but its header", "[Status]\r\n\r\n\r\n[1]\r\n; only a comment\r\n",
+         Layout(1, 2, "a")},
+        {"an empty section name and an empty key",
+         "[]\r\n=old\r\n",
+         {{"", "", "new"}, {"", "k", "v"}, {"x", "", "1"}}},
+        {"a key spelled with a leading zero is another key",
+         "[1]\r\n01=a\r\n1=b\r\n",
+         {{"1", "01", "c"}, {"1", "1", "d"}, {"1", "001", "e"}}},
+        {"two-byte names",
+         "[" + "组"_gbk + "]\r\n" + "名"_gbk + "=1\r\n\xB0\x61=2\r\n",
+         {{"组"_gbk, "名"_gbk, "3"}, {"组"_gbk, "\xB0\x61", "4"}, {"组"_gbk, "\xB0\x41", "5"}}},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::string> ordered = OrderedText(c.start, c.entries);
+        ASSERT_TRUE(ordered.has_value());
+        EXPECT_EQ(*ordered, OneByOne(c.start, c.entries));
+        EXPECT_EQ(profile::ProfileText(c.start).WithValues(c.entries), *ordered);
+    }
+    // Nothing changed: the text comes back as it was, in one piece of it.
+    const profile::ProfileText text(base);
+    std::string owned;
+    const std::vector<profile::ProfileEntry> same = Layout(2, 3, "a");
+    const auto settings = profile::AsSettings(same);
+    const auto pieces = text.OrderedPieces(settings, owned);
+    ASSERT_TRUE(pieces.has_value());
+    ASSERT_EQ(pieces->size(), 1u);
+    EXPECT_EQ(pieces->front().data(), text.Bytes().data());
+    EXPECT_EQ(pieces->front(), base);
+}
+
+// Edits out of the text's order, and entries a single write refuses or
+// reads back otherwise: the ordered edit takes none of them, and the batch
+// still gives the text of one write per entry.
+TEST(ProfileOrderedEdit, LeavesEveryOtherEditToTheLineEditor)
+{
+    const std::string base = "[Status]\r\nActiveFolder=1\r\n[1]\r\n1=a\r\n1n=b\r\n2=c\r\n";
+    const std::vector<EditCase> cases = {
+        {"no break after the last line", "[1]\r\n1=a", {{"1", "1", "b"}}},
+        {"an empty text", "", {{"1", "1", "b"}}},
+        {"keys out of their order", base, {{"1", "1n", "x"}, {"1", "1", "y"}}},
+        {"a new key before the old ones end", base, {{"1", "1", "x"}, {"1", "9", "y"}}},
+        {"a key set twice", base, {{"1", "1", "x"}, {"1", "1", "y"}}},
+        {"a key set twice in another case",
+         "[1]\r\nk=1\r\nK=2\r\n",
+         {{"1", "k", "x"}, {"1", "K", "y"}}},
+        {"a number with either letter twice",
+         base,
+         {{"1", "1", "x"}, {"1", "1n", "y"}, {"1", "1N", "z"}}},
+        {"a number with either letter twice, both in the text",
+         "[1]\r\n1n=a\r\n1N=b\r\n",
+         {{"1", "1n", "x"}, {"1", "1N", "y"}}},
+        {"a new key twice",
+         base,
+         {{"1", "1", "x"}, {"1", "1n", "y"}, {"1", "2", "z"}, {"1", "3", "u"}, {"1", "3", "v"}}},
+        {"a repeated key in the text",
+         "[1]\r\n1=a\r\n1=b\r\n2=c\r\n",
+         {{"1", "1", "x"}, {"1", "2", "y"}}},
+        {"sections out of their order", base, {{"1", "1", "x"}, {"Status", "ActiveFolder", "2"}}},
+        {"a section's entries in two runs",
+         base,
+         {{"Status", "ActiveFolder", "2"}, {"1", "1", "x"}, {"Status", "Other", "3"}}},
+        {"an old section after a new one", base, {{"New", "k", "v"}, {"1", "1", "x"}}},
+        {"a new section in two runs",
+         base,
+         {{"New", "k", "v"}, {"Newer", "k", "v"}, {"new", "j", "w"}}},
+        {"a line break in a value", base, {{"1", "1", "x\ry"}}},
+        {"a line break in a key", base, {{"1", "1\n", "x"}}},
+        {"'=' in a key", base, {{"1", "k=", "x"}}},
+        {"']' in a section", base, {{"a]", "1", "x"}}},
+        {"a key that starts a comment", base, {{"1", ";1", "x"}}},
+        {"a key that starts a header", base, {{"1", "[1", "x"}}},
+        {"a key with blanks around it", base, {{"1", " 1", "x"}}},
+        {"a section with blanks around it", base, {{"1 ", "1", "x"}}},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(OrderedText(c.start, c.entries).has_value());
+        EXPECT_EQ(profile::ProfileText(c.start).WithValues(c.entries),
+                  OneByOne(c.start, c.entries));
+    }
+}
+
+// A layout written over texts that an earlier layout left, changed by hand
+// here and there: whichever edit takes it, the batch gives the text of one
+// write per entry, and the ordered edit takes the unchanged ones.
+TEST(ProfileOrderedEdit, RandomLayoutsOverChangedTextsGiveTheTextOfOneWritePerEntry)
+{
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<int> small(0, 6);
+    std::uniform_int_distribution<int> percent(0, 99);
+    int ordered = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string tag = std::to_string(round % 4);
+        std::string start =
+            OneByOne(round % 3 ? "" : "; head\n", Layout(small(random), small(random), tag));
+        // Changes by hand to a tenth of the lines in half the rounds.
+        if (round % 2) {
+            std::vector<std::string> lines;
+            std::size_t at = 0;
+            for (std::size_t nl; (nl = start.find('\n', at)) != std::string::npos; at = nl + 1)
+                lines.push_back(start.substr(at, nl + 1 - at));
+            std::string changed;
+            for (const std::string& line : lines) {
+                const int roll = percent(random);
+                if (roll < 2)
+                    changed += "; note\r\n";
+                else if (roll < 4)
+                    changed += "\r\n";
+                else if (roll < 5)
+                    continue; // a line removed
+                else if (roll < 6)
+                    changed += line + line; // a line twice
+                else if (roll < 7)
+                    changed += " " + line;
+                else if (roll < 8) {
+                    std::string upper = line;
+                    for (char& c : upper)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    changed += upper;
+                } else
+                    changed += line;
+            }
+            start = changed;
+        }
+        std::vector<profile::ProfileEntry> entries =
+            Layout(small(random), small(random), std::to_string(round % 5));
+        if (round % 7 == 0 && !entries.empty())
+            entries.push_back(entries[static_cast<std::size_t>(percent(random)) % entries.size()]);
+        const std::optional<std::string> fast = OrderedText(start, entries);
+        ordered += fast.has_value() ? 1 : 0;
+        const std::string expected = OneByOne(start, entries);
+        if (fast) {
+            ASSERT_EQ(*fast, expected) << round << "\n" << start;
+        }
+        ASSERT_EQ(profile::ProfileText(start).WithValues(entries), expected) << round;
+    }
+    // The rounds above reach the ordered edit, or they would test nothing of it.
+    EXPECT_GT(ordered, 100);
 }
 
 class ProfileBatchFile : public ::testing::Test
