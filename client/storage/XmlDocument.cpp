@@ -179,6 +179,8 @@ public:
     std::unordered_map<std::string_view, std::uint32_t> openNames;
     std::string message;
     bool levelsDirty = false;
+    // The document's last child so far (see OpenElement::lastChild).
+    std::uint32_t documentLastChild = 0;
 
     // Offset into `text` of a record made by this walk.
     std::size_t StartOf(const XmlElementIndex& index, std::uint32_t record) const
@@ -264,17 +266,13 @@ void XmlDocument::WalkTokens(Walk& walk)
 {
     const std::string_view text = walk.text;
     walk.stack.reserve(6);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '<') {
-            // Mostly the line end between two elements.
-            while (i < text.size() && xmlscan::IsWhitespace(static_cast<unsigned char>(text[i])))
-                ++i;
-            if (i < text.size() && text[i] != '<')
-                i = xmlscan::FindChar(text, i, '<');
-            continue;
-        }
-        xmlscan::Token token = xmlscan::ReadMarkup(text, i);
+    // Text between markup (mostly the line end between two elements) is
+    // passed over: only the markup makes records.
+    xmlscan::MarkupScanner scanner(text);
+    for (std::size_t i = scanner.NextOpen(0); i < text.size();) {
+        xmlscan::Token token;
+        if (!scanner.QuickStartTag(i, token))
+            token = scanner.Read(i);
         switch (token.kind) {
         case xmlscan::TokenKind::StartTag:
             OpenElementAt(walk, token);
@@ -289,15 +287,18 @@ void XmlDocument::WalkTokens(Walk& walk)
             ParseError(walk, std::string(token.what) + " at offset " + Offset(i) + " unterminated");
             break;
         default:
-            break; // text, comments, CDATA, processing instructions, document type
+            break; // comments, CDATA, processing instructions, document type
         }
-        i += token.length;
+        i = scanner.NextOpen(i + token.length);
     }
     if (!walk.stack.empty()) {
         const OpenElement& top = walk.stack.back();
         ParseError(walk, "Element '" + std::string(walk.NameOf(m_index, top)) + "' at offset " +
                              Offset(walk.StartOf(m_index, top.record)) + " not ended");
+        FinishOpenChildren(walk, 0);
         CloseUnended(walk, 0);
+    } else {
+        FinishChildren(0, walk.documentLastChild);
     }
     if (walk.levelsDirty)
         RecomputeLevels();
@@ -315,21 +316,55 @@ void XmlDocument::ParseError(Walk& walk, std::string message)
 }
 
 // A start tag: a new record, last child of the innermost open element.
+// Only the new record and its previous sibling (or its parent, for a first
+// child) are written.
 void XmlDocument::OpenElementAt(Walk& walk, const xmlscan::Token& token)
 {
-    std::uint32_t parent = walk.stack.empty() ? 0 : walk.stack.back().record;
+    OpenElement* top = walk.stack.empty() ? nullptr : &walk.stack.back();
+    std::uint32_t parent = top != nullptr ? top->record : 0;
+    std::uint32_t& last = top != nullptr ? top->lastChild : walk.documentLastChild;
+    std::uint32_t level =
+        std::min<std::uint32_t>(top != nullptr ? top->level + 1 : 1, xmlrec::kLevelMask);
     std::uint32_t n = m_index.Allocate();
-    XmlElementRecord& r = m_index[n];
+    auto length = static_cast<std::uint32_t>(token.length);
+    XmlElementRecord r;
     r.start = static_cast<std::uint32_t>(token.start + walk.base);
-    r.length = static_cast<std::uint32_t>(token.length);
-    r.tagLengths = 0;
-    r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);
+    r.length = length;
+    r.tagLengths = xmlrec::PackTagLengths(std::min(length, xmlrec::kStartTagMask), 0);
+    r.flags = level | (last == 0 ? xmlrec::kFirstChild : 0);
+    r.parent = parent;
     r.firstChild = 0;
-    LinkLast(parent, n);
-    SetTags(n, static_cast<std::uint32_t>(token.length), 0);
+    r.nextSibling = 0;
+    r.prevSibling = last == 0 ? n : last;
+    m_index[n] = r;
+    if (last == 0)
+        m_index[parent].firstChild = n;
+    else
+        m_index[last].nextSibling = n;
+    last = n;
+    if (length >= xmlrec::kStartTagMask)
+        m_longTags[n] = {length, 0};
     if (token.emptyElement)
         return;
-    walk.Push(m_index, {n, static_cast<std::uint32_t>(token.nameLength)});
+    walk.Push(m_index, {n, static_cast<std::uint32_t>(token.nameLength), level, 0});
+}
+
+// Writes the link from the first child of `parent` to its last one.
+void XmlDocument::FinishChildren(std::uint32_t parent, std::uint32_t lastChild)
+{
+    if (lastChild != 0)
+        m_index[m_index[parent].firstChild].prevSibling = lastChild;
+}
+
+// Finishes the children of the open elements from stack position `from`
+// upwards and of the one below them (the document when none), so that the
+// index is whole where CloseUnended moves children around.
+void XmlDocument::FinishOpenChildren(Walk& walk, std::size_t from)
+{
+    if (from == 0)
+        FinishChildren(0, walk.documentLastChild);
+    for (std::size_t m = from == 0 ? 0 : from - 1; m < walk.stack.size(); ++m)
+        FinishChildren(walk.stack[m].record, walk.stack[m].lastChild);
 }
 
 // An end tag closes the innermost open element of its name; the ones
@@ -352,9 +387,15 @@ void XmlDocument::CloseElementAt(Walk& walk, const xmlscan::Token& token)
                              Offset(token.start + 1) + " does not match start tag '" +
                              std::string(walk.NameOf(m_index, top)) + "' at offset " +
                              Offset(walk.StartOf(m_index, top.record)));
+        FinishOpenChildren(walk, match + 1);
         CloseUnended(walk, match + 1);
+        // The children of the unended elements follow them now.
+        OpenElement& closed = walk.stack[match];
+        std::uint32_t first = m_index[closed.record].firstChild;
+        closed.lastChild = first != 0 ? m_index[first].prevSibling : 0;
     }
     std::uint32_t n = walk.stack[match].record;
+    FinishChildren(n, walk.stack[match].lastChild);
     XmlElementRecord& r = m_index[n];
     r.length = static_cast<std::uint32_t>(token.start + token.length - walk.StartOf(m_index, n));
     SetTags(n, Tags(n).startTag, static_cast<std::uint32_t>(token.length));

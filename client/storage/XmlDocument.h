@@ -88,6 +88,11 @@ private:
     {
         std::uint32_t record;
         std::uint32_t nameLength;
+        std::uint32_t level;
+        // Its last child so far, 0 for none. The walk links a new child
+        // from here; the first child's link to the last is written once,
+        // when the element is closed (see FinishChildren).
+        std::uint32_t lastChild;
     };
     class Walk;
     // A new element's text in context: `insert` replaces `remove` bytes at
@@ -106,6 +111,8 @@ private:
     void OpenElementAt(Walk& walk, const xmlscan::Token& token);
     void CloseElementAt(Walk& walk, const xmlscan::Token& token);
     void CloseUnended(Walk& walk, std::size_t from);
+    void FinishChildren(std::uint32_t parent, std::uint32_t lastChild);
+    void FinishOpenChildren(Walk& walk, std::size_t from);
     void RecomputeLevels();
 
     // Record geometry in text positions.

@@ -7,6 +7,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KORVANEL_WIDE_LANES 1
+#endif
 
 namespace xmlscan {
 namespace {
@@ -320,109 +324,13 @@ std::uint64_t PrefixXor(std::uint64_t x)
     return x;
 }
 
-// The masks of one 64-byte stretch that the quick start tag needs.
-struct TagMasks
-{
-    std::uint64_t doubleQuote = 0;
-    std::uint64_t singleQuote = 0;
-    std::uint64_t equals = 0;
-    std::uint64_t close = 0; // '>'
-};
-
-TagMasks LoadTagMasks(Bytes p, std::size_t base, std::size_t n)
-{
-    Bytes q = p + base;
-    alignas(16) unsigned char tail[64];
-    if (n - base < 64) {
-        std::memset(tail, 0, sizeof tail); // zero bytes match nothing
-        std::memcpy(tail, q, n - base);
-        q = tail;
-    }
-    TagMasks m;
-#ifdef __SSE2__
-    for (std::size_t k = 0; k < 64; k += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
-        auto bits = [&v](char c) {
-            return std::uint64_t{
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))};
-        };
-        m.doubleQuote |= bits('"') << k;
-        m.singleQuote |= bits('\'') << k;
-        m.equals |= bits('=') << k;
-        m.close |= bits('>') << k;
-    }
-#else
-    for (std::size_t k = 0; k < 64; ++k) {
-        std::uint64_t bit = std::uint64_t{1} << k;
-        m.doubleQuote |= q[k] == '"' ? bit : 0;
-        m.singleQuote |= q[k] == '\'' ? bit : 0;
-        m.equals |= q[k] == '=' ? bit : 0;
-        m.close |= q[k] == '>' ? bit : 0;
-    }
-#endif
-    return m;
-}
-
-std::uint64_t BitsBelow(std::size_t k)
-{
-    return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1;
-}
-
-// The start tag as record entries and nearly every real tag are written:
-// every quote after the name opens a double-quoted value right after '=',
-// or closes one, and no single quote comes before the end. Its end is then
-// the first '>' outside the values, found for 64 bytes at once through the
-// quotes' running XOR, instead of in a step per attribute. False for any
-// other tag (and for one the text ends inside), which the general walk
-// then reads; both give the same token wherever this one answers.
-bool QuickStartTag(Bytes p, std::size_t n, std::size_t start, std::size_t nameEnd, Token& t)
-{
-    bool inside = false;     // a value runs on over the stretch's start
-    bool equalsLast = false; // the stretch's previous byte is '='
-    std::size_t lastClosing = std::string_view::npos;
-    for (std::size_t base = nameEnd; base < n; base += 64) {
-        TagMasks m = LoadTagMasks(p, base, n);
-        std::uint64_t inValue = PrefixXor(m.doubleQuote) ^ (inside ? ~std::uint64_t{0} : 0);
-        std::uint64_t opening = m.doubleQuote & inValue;
-        std::uint64_t afterEquals = (m.equals << 1) | (equalsLast ? 1 : 0);
-        std::uint64_t ends = m.close & ~inValue;
-        std::uint64_t before = ends != 0
-                                   ? BitsBelow(static_cast<std::size_t>(__builtin_ctzll(ends)))
-                                   : ~std::uint64_t{0};
-        if ((opening & ~afterEquals & before) != 0 || (m.singleQuote & before) != 0)
-            return false;
-        std::uint64_t closing = m.doubleQuote & ~inValue & before;
-        if (closing != 0)
-            lastClosing = base + 63 - static_cast<std::size_t>(__builtin_clzll(closing));
-        if (ends == 0) {
-            inside = (inValue >> 63) != 0;
-            equalsLast = (m.equals >> 63) != 0;
-            continue;
-        }
-        std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(ends));
-        std::size_t plainFrom = lastClosing == std::string_view::npos ? nameEnd : lastClosing + 1;
-        t = Make(TokenKind::StartTag, start, i + 1);
-        t.nameLength = nameEnd - start - 1;
-        std::size_t slash = i - 1;
-        t.emptyElement =
-            slash >= plainFrom && p[slash] == '/' &&
-            (slash == nameEnd || (slash - 1 >= plainFrom && IsWhitespace(p[slash - 1])) ||
-             slash - 1 == lastClosing);
-        return true;
-    }
-    return false;
-}
-
 // A start tag ends at the first '>' outside a quoted value; a quote opens a
 // value only after '=' (whitespace between allowed).
-Token StartTag(std::string_view text, std::size_t start, bool quick)
+Token StartTagInSteps(std::string_view text, std::size_t start)
 {
     Bytes p = BytesOf(text);
     std::size_t n = text.size();
     std::size_t nameEnd = start + 1 + NameLength(text, start + 1);
-    Token quickToken;
-    if (quick && QuickStartTag(p, n, start, nameEnd, quickToken))
-        return quickToken;
     std::size_t i = nameEnd;
     // plainFrom is where the name or the last quoted value ended; the bytes
     // before '>' are looked at only from there. The bytes searched for, '/'
@@ -526,10 +434,11 @@ std::size_t SkipWhitespaceBeforeMarkup(std::string_view text, std::size_t from)
     return from;
 }
 
-Token ReadMarkup(std::string_view text, std::size_t offset)
+Token MarkupScanner::Read(std::size_t offset)
 {
-    Bytes p = BytesOf(text);
-    std::size_t n = text.size();
+    std::string_view text = m_text;
+    Bytes p = m_p;
+    std::size_t n = m_n;
     if (offset + 1 >= n)
         return Unterminated(text, offset, "tag");
     unsigned char c = p[offset + 1];
@@ -569,9 +478,18 @@ Token ReadMarkup(std::string_view text, std::size_t offset)
         }
         return Incorrect(text, offset, "! tag");
     }
-    if (IsNameStart(c))
-        return StartTag(text, offset, true);
+    if (IsNameStart(c)) {
+        Token t;
+        if (QuickStartTag(offset, t))
+            return t;
+        return StartTagInSteps(text, offset);
+    }
     return Incorrect(text, offset, "tag name character");
+}
+
+Token ReadMarkup(std::string_view text, std::size_t offset)
+{
+    return MarkupScanner(text).Read(offset);
 }
 
 Token ReadToken(std::string_view text, std::size_t offset)
@@ -586,7 +504,113 @@ Token ReadToken(std::string_view text, std::size_t offset)
 
 Token ReadStartTagInSteps(std::string_view text, std::size_t offset)
 {
-    return StartTag(text, offset, false);
+    return StartTagInSteps(text, offset);
+}
+
+namespace {
+
+// The four masks of a stretch are alike, and a compiler that packs them
+// into one vector register only to take them apart again makes each load
+// slower: they are kept apart.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KORVANEL_APART [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define KORVANEL_APART
+#endif
+
+// The stretch at `base` where 64 bytes can be read; the text's last
+// stretch is copied into `tail` first, padded with zero bytes.
+Bytes StretchAt(Bytes p, std::size_t n, std::size_t base, unsigned char* tail)
+{
+    if (n - base >= 64)
+        return p + base;
+    std::memset(tail, 0, 64); // zero bytes match nothing
+    std::memcpy(tail, p + base, n - base);
+    return tail;
+}
+
+KORVANEL_APART void LoadNarrow(Bytes p, std::size_t n, std::size_t base, MarkupScanner::Block& b)
+{
+    alignas(16) unsigned char tail[64];
+    Bytes q = StretchAt(p, n, base, tail);
+    b.close = b.doubleQuote = b.singleQuote = b.equals = 0;
+#ifdef __SSE2__
+    for (unsigned k = 0; k < 64; k += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+        auto bits = [&v, k](char c) {
+            return std::uint64_t{static_cast<unsigned>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
+                   << k;
+        };
+        b.close |= bits('>');
+        b.doubleQuote |= bits('"');
+        b.singleQuote |= bits('\'');
+        b.equals |= bits('=');
+    }
+#else
+    for (std::size_t k = 0; k < 64; ++k) {
+        std::uint64_t bit = std::uint64_t{1} << k;
+        b.close |= q[k] == '>' ? bit : 0;
+        b.doubleQuote |= q[k] == '"' ? bit : 0;
+        b.singleQuote |= q[k] == '\'' ? bit : 0;
+        b.equals |= q[k] == '=' ? bit : 0;
+    }
+#endif
+    b.quoted = PrefixXor(b.doubleQuote);
+}
+
+#ifdef KORVANEL_WIDE_LANES
+// The bits of byte `c` in 64 bytes. A plain function, not a lambda: a
+// lambda would not take on the target of the function it is in.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMatch(__m256i low,
+                                                                           __m256i high, char c)
+{
+    __m256i wanted = _mm256_set1_epi8(c);
+    auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
+    auto highBits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
+    return std::uint64_t{highBits} << 32 | lowBits;
+}
+
+// 32 bytes a step, and the running XOR as one carry-less multiply by all
+// ones.
+[[gnu::target("avx2,pclmul")]] KORVANEL_APART void
+LoadWide(Bytes p, std::size_t n, std::size_t base, MarkupScanner::Block& b)
+{
+    alignas(32) unsigned char tail[64];
+    Bytes q = StretchAt(p, n, base, tail);
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    b.close = WideMatch(low, high, '>');
+    b.doubleQuote = WideMatch(low, high, '"');
+    b.singleQuote = WideMatch(low, high, '\'');
+    b.equals = WideMatch(low, high, '=');
+    __m128i quotes = _mm_set_epi64x(0, static_cast<long long>(b.doubleQuote));
+    b.quoted = static_cast<std::uint64_t>(
+        _mm_cvtsi128_si64(_mm_clmulepi64_si128(quotes, _mm_set1_epi8(-1), 0)));
+}
+#endif
+
+} // namespace
+
+bool MarkupScanner::HasWideLanes()
+{
+#ifdef KORVANEL_WIDE_LANES
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+MarkupScanner::Loader MarkupScanner::LoaderFor(Lanes lanes)
+{
+#ifdef KORVANEL_WIDE_LANES
+    if (lanes == Lanes::Widest && HasWideLanes())
+        return LoadWide;
+#endif
+    (void)lanes;
+    return LoadNarrow;
 }
 
 AttributeReader::AttributeReader(std::string_view tag)

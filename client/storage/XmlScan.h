@@ -124,6 +124,157 @@ Token ReadMarkup(std::string_view text, std::size_t offset);
 // quick path for common tags; tests hold the two against each other.
 Token ReadStartTagInSteps(std::string_view text, std::size_t offset);
 
+// Reads the markup of one text from front to back. The bytes that decide
+// where a start tag ends ('>', the quotes, '=') are found 64 at a time as
+// bit masks, and the last 64-byte stretch is kept, so that neighbouring
+// tags share it instead of reading the bytes again. Reads give the tokens
+// ReadMarkup gives, in any order; going forward is what makes them cheap.
+class MarkupScanner
+{
+public:
+    // How the masks are made: with the widest vector steps the processor
+    // has, or with 16-byte steps only (tests hold the two to the same).
+    enum class Lanes
+    {
+        Widest,
+        Narrow
+    };
+
+    explicit MarkupScanner(std::string_view text, Lanes lanes = Lanes::Widest)
+        : m_p(reinterpret_cast<const unsigned char*>(text.data())), m_n(text.size()), m_text(text),
+          m_load(LoaderFor(lanes))
+    {
+    }
+
+    // First '<' at or after `from`; the text's size when there is none. The
+    // bytes between are text or whitespace, which a walk passes over.
+    std::size_t NextOpen(std::size_t from) const
+    {
+        // Mostly the line end between two elements.
+        while (from < m_n && IsWhitespace(m_p[from]))
+            ++from;
+        if (from >= m_n || m_p[from] == '<')
+            return from;
+        return FindChar(m_text, from, '<');
+    }
+
+    // The markup token starting with the '<' at `offset`, as ReadMarkup.
+    Token Read(std::size_t offset);
+
+    // The start tag at the '<' at `offset` when it has the shape nearly
+    // every tag has (see the definition), as Read gives it; false, with `t`
+    // unchanged, for any other markup, which Read then reads.
+    bool QuickStartTag(std::size_t offset, Token& t);
+
+    // True when this processor has the wide steps.
+    static bool HasWideLanes();
+
+    // One stretch of 64 bytes from a multiple of 64; bit k stands for the
+    // byte at base + k. Bytes past the text match nothing.
+    struct Block
+    {
+        std::uint64_t close;       // '>'
+        std::uint64_t doubleQuote; // '"'
+        std::uint64_t singleQuote; // '\''
+        std::uint64_t equals;      // '='
+        // Set from each '"' up to the next: the running XOR of the double
+        // quotes, counted from the stretch's start.
+        std::uint64_t quoted;
+    };
+    // Fills `out` for the stretch of p[0, n) at `base`.
+    using Loader = void (*)(const unsigned char* p, std::size_t n, std::size_t base, Block& out);
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kBlockMask = kBlock - 1;
+
+    static Loader LoaderFor(Lanes lanes);
+
+    const Block& BlockAt(std::size_t base)
+    {
+        if (base != m_base) {
+            m_base = base;
+            m_load(m_p, m_n, base, m_block);
+        }
+        return m_block;
+    }
+
+    const unsigned char* m_p;
+    std::size_t m_n;
+    std::string_view m_text;
+    Loader m_load;
+    std::size_t m_base = ~std::size_t{0}; // no stretch loaded
+    Block m_block{};
+};
+
+// The start tag as record entries and nearly every real tag are written:
+// every quote after the name opens a double-quoted value right after '=',
+// or closes one, and no single quote comes before the end. Its end is then
+// the first '>' outside the values, found for 64 bytes at once through the
+// quotes' running XOR, instead of in a step per attribute. False for any
+// other tag (and for one the text ends inside), which the general walk
+// then reads; both give the same token wherever this one answers. Inline,
+// as the walk over a document spends most of its time here.
+inline bool MarkupScanner::QuickStartTag(std::size_t start, Token& t)
+{
+    // Blank, tab, LF, CR, '/' and '>' end a tag name. None is a trail
+    // byte, so a byte loop stops where NameLength does.
+    constexpr std::uint64_t kNameEnds = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
+                                        std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r' |
+                                        std::uint64_t{1} << '/' | std::uint64_t{1} << '>';
+    auto endsName = [](unsigned char c) {
+        return c < 64 && ((kNameEnds >> c) & 1) != 0;
+    };
+    std::size_t nameEnd = start + 1;
+    if (nameEnd >= m_n || !IsNameStart(m_p[nameEnd]))
+        return false;
+    while (nameEnd < m_n && !endsName(m_p[nameEnd]))
+        ++nameEnd;
+    if (nameEnd >= m_n)
+        return false;
+    std::size_t base = nameEnd & ~kBlockMask;
+    const Block* b = &BlockAt(base);
+    std::size_t skip = nameEnd - base;
+    std::uint64_t from = ~std::uint64_t{0} << skip;
+    // The stretch's running XOR counts the quotes before the name's end
+    // too; `flip` takes them out. The byte at the name's end is no quote.
+    std::uint64_t flip = 0;
+    if (skip != 0)
+        flip = std::uint64_t{0} - ((b->quoted >> (skip - 1)) & 1);
+    std::uint64_t equalsLast = 0; // the stretch's previous byte is '='
+    while (true) {
+        std::uint64_t inValue = b->quoted ^ flip;
+        std::uint64_t ends = b->close & ~inValue & from;
+        // Bits below the first end; all of them when there is none.
+        std::uint64_t before = (ends & (std::uint64_t{0} - ends)) - 1;
+        std::uint64_t afterEquals = (b->equals << 1) | equalsLast;
+        std::uint64_t stray = (b->doubleQuote & inValue & ~afterEquals) | b->singleQuote;
+        if ((stray & from & before) != 0)
+            return false;
+        if (ends != 0) {
+            std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(ends));
+            t.kind = TokenKind::StartTag;
+            t.start = start;
+            t.length = i + 1 - start;
+            t.nameLength = nameEnd - start - 1;
+            t.what = nullptr;
+            // The bytes before '>' lie outside the values, so a quote
+            // right before "/>" closes a value.
+            t.emptyElement = i > nameEnd && m_p[i - 1] == '/' &&
+                             (i - 1 == nameEnd || IsWhitespace(m_p[i - 2]) || m_p[i - 2] == '"');
+            return true;
+        }
+        // A value running on over the stretch's end stays open.
+        flip = std::uint64_t{0} - (inValue >> 63);
+        equalsLast = b->equals >> 63;
+        from = ~std::uint64_t{0};
+        base += kBlock;
+        if (base >= m_n)
+            return false;
+        b = &BlockAt(base);
+    }
+}
+
 // One attribute of a start tag, as offsets into the text it was read from.
 struct Attribute
 {

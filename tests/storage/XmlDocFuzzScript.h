@@ -8,6 +8,7 @@
 #include "client/storage/XmlElementRecord.h"
 #include "client/storage/XmlScan.h"
 #include "tests/storage/XmlDocIndexSnapshot.h"
+#include "tests/storage/XmlMarkupWalks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -105,11 +106,14 @@ inline std::string CheckAttributeLists(const CXmlDoc& doc)
 // ParseText of arbitrary bytes.
 inline std::string CheckParse(std::string_view text)
 {
+    std::string problem = xmlmarkup::CheckMarkup(text);
+    if (!problem.empty())
+        return "markup: " + problem;
     CXmlDoc doc;
     doc.ParseText(text);
     if (doc.GetText() != text)
         return "text not kept";
-    std::string problem = CheckDocument(doc);
+    problem = CheckDocument(doc);
     if (!problem.empty())
         return problem;
     problem = CheckAttributeLists(doc);

@@ -49,6 +49,9 @@ const ParseCase kParseCases[] = {
     {"<a>x &amp; y</a>", true, ""},
     {"<a><b><c/></a>", false, "End tag 'a' at offset 11 does not match start tag 'b' at offset 3"},
     {"<a><b>", false, "Root element has sibling"},
+    {"<r><a/><b/><c>", false, "Root element has sibling"}, // all four end on the top level
+    {"<r><a/><b/><c><d/><e/></r>", false,
+     "End tag 'r' at offset 23 does not match start tag 'c' at offset 11"},
     {"<a></a >", true, ""},
     // Two-byte characters: the trail bytes 0x5C and 0x7C are no markup, and
     // a lead byte in front of '<' or a quote does not hide it.
