@@ -31,7 +31,7 @@ constexpr int kItems = 200;
 class AnyIcons : public IShellIcons
 {
 public:
-    std::optional<int> IconFor(std::string_view) override { return m_next++; }
+    IconIndex IconFor(std::string_view) override { return m_next++; }
     int WebPageIcon() override { return m_next++; }
 
 private:

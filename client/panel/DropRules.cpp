@@ -34,7 +34,7 @@ std::vector<CBarItem> DroppedItems(const std::vector<std::string>& paths, IShell
         std::string target = dot == std::string::npos ? std::string() : links.Resolve(path);
         if (target.empty())
             target = path;
-        std::optional<int> icon = IconForTarget(icons, target);
+        const IconIndex icon = IconForTarget(icons, target);
         if (!icon)
             continue;
         if (!target.empty() && target.back() != '/' && IsFolder(target))

@@ -13,7 +13,7 @@ namespace droprules {
 // The icon of an item's target: our web-page icon for a web address,
 // else the shell's icon for the path (nothing when it yields none).
 // Inline: a load asks it for every item.
-inline std::optional<int> IconForTarget(IShellIcons& icons, std::string_view target)
+inline IconIndex IconForTarget(IShellIcons& icons, std::string_view target)
 {
     if (adddialogs::IsWebAddress(target))
         return icons.WebPageIcon();

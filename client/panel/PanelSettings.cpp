@@ -261,7 +261,7 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         items.reserve(count);
         for (const ItemSlot& slot : slots) {
             const std::string_view target = StringValue(slot.target, kWhole);
-            const std::optional<int> icon = droprules::IconForTarget(icons, target);
+            const IconIndex icon = droprules::IconForTarget(icons, target);
             if (!icon)
                 continue;
             // Field by field: a braced item was stored and reloaded whole.

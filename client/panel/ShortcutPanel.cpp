@@ -36,10 +36,10 @@ void ShortcutPanel::Start()
     m_bar.SelectFolder(0, false);
     const std::string floppy = m_services.drives.Floppy();
     if (!floppy.empty())
-        if (std::optional<int> icon = m_services.icons.IconFor(floppy))
+        if (const IconIndex icon = m_services.icons.IconFor(floppy))
             m_bar.AppendItem(CBarItem::Make(*icon, "软驱"_gbk, floppy));
     for (const std::string& drive : m_services.drives.Drives())
-        if (std::optional<int> icon = m_services.icons.IconFor(drive))
+        if (const IconIndex icon = m_services.icons.IconFor(drive))
             m_bar.AppendItem(CBarItem::Make(*icon, drive, drive));
 
     panelsettings::Load(m_bar, m_services.icons, m_settingsPath);
@@ -122,7 +122,7 @@ void ShortcutPanel::AddFile()
     std::optional<std::string> path = m_view.RunAddFile();
     if (!path)
         return;
-    std::optional<int> icon = m_services.icons.IconFor(*path);
+    const IconIndex icon = m_services.icons.IconFor(*path);
     if (!icon)
         return;
     const std::size_t slash = path->rfind('/');

@@ -320,7 +320,7 @@ TEST(PanelSettings, ADamagedCountDoesNotStallTheStart)
 class NamedIcons : public IShellIcons
 {
 public:
-    std::optional<int> IconFor(std::string_view path) override
+    IconIndex IconFor(std::string_view path) override
     {
         asked.emplace_back(path);
         if (path.find("noicon") != std::string_view::npos)
@@ -355,7 +355,7 @@ void LoadByLookups(OutBarModel& bar, IShellIcons& icons, const std::string& byte
             const std::string key = std::to_string(i);
             const std::string label = ini.GetString(section, key, "", CBarItem::kMaxLabel + 1);
             const std::string target = ini.GetString(section, key + "n", "", std::string::npos);
-            if (std::optional<int> icon = droprules::IconForTarget(icons, target))
+            if (const IconIndex icon = droprules::IconForTarget(icons, target))
                 bar.AppendItem(CBarItem::Make(*icon, label, target));
         }
     }

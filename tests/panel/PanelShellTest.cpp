@@ -13,6 +13,21 @@ using namespace paneltest;
 
 namespace {
 
+// An icon index is one int with -1 for none; index 0 is an icon.
+TEST(IconIndexes, NoneAndEveryIndexFromZero)
+{
+    EXPECT_FALSE(IconIndex());
+    EXPECT_FALSE(IconIndex(std::nullopt));
+    EXPECT_EQ(IconIndex().value_or(7), 7);
+    for (int index : {0, 1, 169, 170, 65535}) {
+        const IconIndex icon(index);
+        EXPECT_TRUE(icon) << index;
+        EXPECT_TRUE(icon.has_value()) << index;
+        EXPECT_EQ(*icon, index);
+        EXPECT_EQ(icon.value_or(-5), index);
+    }
+}
+
 TEST(SystemDrives, RootHomeThenMountedUserFileSystems)
 {
     const std::string mounts = "/dev/sda1 / ext4 rw 0 0\n"

@@ -41,7 +41,7 @@ public:
     std::set<std::string> extra;   // paths that yield one although they do not exist
     int next = 0;
 
-    std::optional<int> IconFor(std::string_view requested) override
+    IconIndex IconFor(std::string_view requested) override
     {
         const std::string path(requested);
         asked.push_back(path);

@@ -12,8 +12,8 @@ TEST(ThemeIcons, ExistingPathsGetTheirTypesIconInBothSizes)
 {
     TempFolder dir;
     ThemeIcons icons;
-    const std::optional<int> text = icons.IconFor(dir.File("a.txt", "text"));
-    const std::optional<int> folder = icons.IconFor(dir.Folder("Music"));
+    const IconIndex text = icons.IconFor(dir.File("a.txt", "text"));
+    const IconIndex folder = icons.IconFor(dir.Folder("Music"));
     ASSERT_TRUE(text && folder);
     EXPECT_EQ(*text, 0);
     EXPECT_EQ(*folder, 1);

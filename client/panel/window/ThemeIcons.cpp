@@ -46,7 +46,7 @@ QIcon ThemeIcons::FileIcon(const QString& path)
     return icon;
 }
 
-std::optional<int> ThemeIcons::IconFor(std::string_view path)
+IconIndex ThemeIcons::IconFor(std::string_view path)
 {
     const QIcon icon = FileIcon(FromGbk(path));
     if (icon.isNull())

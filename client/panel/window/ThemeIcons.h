@@ -17,7 +17,7 @@ public:
 
     ThemeIcons();
 
-    std::optional<int> IconFor(std::string_view path) override;
+    IconIndex IconFor(std::string_view path) override;
     int WebPageIcon() override;
 
     // The icon of a path as the theme has it; null when the path does not
