@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -176,26 +177,16 @@ struct ItemSlot
     Found target;
 };
 
-// Sets the first label ("i") or target ("in") of item i at i - 1.
-void SetSlot(std::vector<ItemSlot>& slots, std::string_view key, Found value)
-{
-    const bool target = !key.empty() && (key.back() == 'n' || key.back() == 'N');
-    if (target)
-        key.remove_suffix(1);
-    const std::uint32_t i = Number(key, kMaxItems + 1);
-    if (i == 0 || i > slots.size())
-        return;
-    ItemSlot& slot = slots[i - 1];
-    Found& slotValue = target ? slot.target : slot.label;
-    if (slotValue.data() == nullptr)
-        slotValue = value;
-}
-
 // The value of an entry line as ReadLine gives it, where `eq` is the line's
 // first '='.
 Found ValueAfter(const char* eq, const char* end)
 {
     const char* value = eq + 1;
+    // The client's own lines: no blank around the value but the '\r' of
+    // the line's break.
+    const char* const last = end - (end > value && end[-1] == '\r' ? 1 : 0);
+    if (last > value && !profile::IsProfileBlank(*value) && !profile::IsProfileBlank(last[-1]))
+        return {value, static_cast<std::size_t>(last - value)};
     while (value < end && profile::IsProfileBlank(*value))
         ++value;
     while (end > value && profile::IsProfileBlank(end[-1]))
@@ -203,35 +194,144 @@ Found ValueAfter(const char* eq, const char* end)
     return {value, static_cast<std::size_t>(end - value)};
 }
 
-// Fills `slots` (item i at i - 1) from the lines of a folder's section:
-// "i" is item i's label, "in" its target; the first of each key counts.
-// A line as the client writes it (a number without a leading zero, maybe
-// 'n', then '=') is read in one step over its key; any other line as
-// ReadLine reads it.
-void FillSlots(std::string_view lines, std::vector<ItemSlot>& slots)
+// The key of the line the client writes next in a folder's section: item
+// i's label "i=", then its target "in=", then item i + 1's label. Its bytes
+// with their '=' fit one word (an item number has at most 5 digits), so
+// the line the client wrote is told by one compare of its first 8 bytes.
+class NextKey
 {
-    const char* const limit = lines.data() + lines.size();
-    profile::ForEachLineSpan(lines, [&slots, limit](const char* line, const char* end) {
-        const char* p = line;
-        if (p < end && *p >= '1' && *p <= '9') {
-            std::uint32_t i = 0;
-            while (p < end && p - line < 9 && static_cast<unsigned char>(*p - '0') <= 9)
-                i = i * 10 + static_cast<std::uint32_t>(*p++ - '0');
-            const bool target = p < end && (*p == 'n' || *p == 'N');
-            p += target ? 1 : 0;
-            if (p < end && *p == '=') {
-                if (i <= slots.size()) {
-                    ItemSlot& slot = slots[i - 1];
-                    Found& slotValue = target ? slot.target : slot.label;
-                    if (slotValue.data() == nullptr)
-                        slotValue = ValueAfter(p, end);
-                }
-                return;
-            }
+public:
+    NextKey() { Set(1, false); }
+
+    std::uint32_t Item() const { return m_item; }
+    bool Target() const { return m_target; }
+    // The bytes of the key and its '='.
+    std::size_t Size() const { return m_digits + (m_target ? 2 : 1); }
+
+    // Whether the 8 bytes at `p` begin with the key and its '='.
+    bool At(const char* p) const
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return (word & m_mask) == m_bytes;
+    }
+
+    // The key after this one.
+    void Advance()
+    {
+        if (!m_target && m_digits > 0)
+            return Spell(true);
+        if (m_item < kMaxItems && m_digits > 0 && LastDigit() != '9') {
+            ++m_item; // the last digit grows without a carry
+            m_number += std::uint64_t{1} << 8 * (m_digits - 1);
+            return Spell(false);
         }
-        const profile::ProfileLine read = profile::ReadLineIn(line, end, limit);
-        if (read.kind == profile::ProfileLine::kEntry)
-            SetSlot(slots, read.name, read.value);
+        Set(m_item + 1, false);
+    }
+
+private:
+    unsigned LastDigit() const { return (m_number >> 8 * (m_digits - 1)) & 0xFF; }
+
+    void Set(std::uint32_t item, bool target)
+    {
+        m_item = item;
+        m_target = target;
+        m_digits = 0;
+        m_number = 0;
+        if (item == 0 || item > kMaxItems) {
+            m_mask = 0; // no line starts with this key
+            m_bytes = 1;
+            return;
+        }
+        // The last digit is found first and ends in the highest byte.
+        for (std::uint32_t rest = item; rest != 0; rest /= 10, ++m_digits)
+            m_number = m_number << 8 | ('0' + rest % 10);
+        Spell(target);
+    }
+
+    void Spell(bool target)
+    {
+        m_target = target;
+        const unsigned at = 8 * m_digits;
+        m_bytes = target ? m_number | std::uint64_t{'n'} << at | std::uint64_t{'='} << (at + 8)
+                         : m_number | std::uint64_t{'='} << at;
+        m_mask = (std::uint64_t{1} << (at + (target ? 16 : 8))) - 1; // at most 56 bits
+    }
+
+    std::uint32_t m_item = 0;
+    bool m_target = false;
+    unsigned m_digits = 0;
+    std::uint64_t m_number = 0; // the digits of the item, first digit in the low byte
+    std::uint64_t m_bytes = 0;  // the key and its '=' ...
+    std::uint64_t m_mask = 0;   // ... in the low bytes this keeps
+};
+
+// The item a key names and whether it names the target ("in"); item 0 for
+// a line of no item. A key as the client writes it (a number without a
+// leading zero, maybe 'n', then '=') is read in one step over the line;
+// any other line as ReadLine reads it.
+struct KeyRead
+{
+    std::uint32_t item = 0;
+    bool target = false;
+    Found value;
+};
+
+KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
+{
+    const char* p = line;
+    if (p < end && *p >= '1' && *p <= '9') {
+        std::uint32_t i = 0;
+        while (p < end && p - line < 9 && static_cast<unsigned char>(*p - '0') <= 9)
+            i = i * 10 + static_cast<std::uint32_t>(*p++ - '0');
+        const bool target = p < end && (*p == 'n' || *p == 'N');
+        p += target ? 1 : 0;
+        if (p < end && *p == '=')
+            return {i, target, ValueAfter(p, end)};
+    }
+    const profile::ProfileLine read = profile::ReadLineIn(line, end, limit);
+    if (read.kind != profile::ProfileLine::kEntry)
+        return {};
+    std::string_view key = read.name;
+    const bool target = !key.empty() && (key.back() == 'n' || key.back() == 'N');
+    if (target)
+        key.remove_suffix(1);
+    return {Number(key, kMaxItems + 1), target, read.value};
+}
+
+// Fills `slots` (item i at i - 1) from the lines of a folder's section,
+// where the bytes up to `readable` may be read: "i" is item i's label,
+// "in" its target; the first of each key counts. The lines as the client
+// writes them (the label and target of items 1, 2, ... in turn) are read
+// first, each told by one compare of its key; once every slot is set that
+// way, later lines cannot change them. From any other line on, each line
+// is read by ReadItemLine.
+void FillSlots(std::string_view lines, const char* readable, std::vector<ItemSlot>& slots)
+{
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    const std::size_t count = slots.size();
+    NextKey next;
+    // A key matched is all on its line: none of its bytes is a '\n'.
+    while (next.Item() <= count && p < end && readable - p >= 8 && next.At(p)) {
+        const char* const eq = p + next.Size() - 1;
+        const char* const lineEnd = profile::FindLineBreak(eq + 1, end, readable);
+        ItemSlot& slot = slots[next.Item() - 1];
+        (next.Target() ? slot.target : slot.label) = ValueAfter(eq, lineEnd);
+        next.Advance();
+        p = lineEnd + (lineEnd < end ? 1 : 0);
+    }
+    if (next.Item() > count)
+        return;
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    profile::ForEachLineSpan(rest, [&slots, count, end](const char* line, const char* lineEnd) {
+        const KeyRead read = ReadItemLine(line, lineEnd, end);
+        if (read.item == 0 || read.item > count)
+            return;
+        ItemSlot& slot = slots[read.item - 1];
+        Found& slotValue = read.target ? slot.target : slot.label;
+        if (slotValue.data() == nullptr)
+            slotValue = read.value;
     });
 }
 
@@ -242,6 +342,7 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
     // The file's bytes hold the texts of every loaded item.
     const auto texts = std::make_shared<const std::string>(profile::ReadPrivateProfileBytes(path));
     const LayoutKeys file(*texts);
+    const char* const readable = texts->data() + texts->size();
 
     bar.SetSmallIconView(IntValue(file.smallIcons, 1) != 0);
     const int folders = Bounded(IntValue(file.folderCount, 1), kMaxFolders);
@@ -256,7 +357,7 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         const auto count = static_cast<std::size_t>(
             Bounded(IntValue(At(file.itemCounts, static_cast<std::size_t>(n)), 0), kMaxItems));
         slots.assign(count, {});
-        FillSlots(file.Items(static_cast<std::size_t>(n)), slots);
+        FillSlots(file.Items(static_cast<std::size_t>(n)), readable, slots);
         items.clear();
         items.reserve(count);
         for (const ItemSlot& slot : slots) {

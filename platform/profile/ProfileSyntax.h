@@ -157,6 +157,31 @@ inline std::uint64_t LineBreaksOf64(const char* p)
 }
 #endif
 
+// The first '\n' of [p, end), or `end`, where the bytes up to `readable`
+// (at or after `end`) may be read. A short line's break is in its first
+// 16 bytes; a longer line is searched 64 bytes at a step.
+inline const char* FindLineBreak(const char* p, const char* end, const char* readable)
+{
+#if defined(__SSE2__)
+    if (readable - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto bits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        if (bits != 0)
+            return std::min(p + std::countr_zero(bits), end);
+        for (p += 16; readable - p >= 64 && p < end; p += 64)
+            if (const std::uint64_t mask = LineBreaksOf64(p))
+                return std::min(p + std::countr_zero(mask), end);
+    }
+#else
+    (void)readable;
+#endif
+    if (p >= end)
+        return end;
+    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    return nl != nullptr ? static_cast<const char*>(nl) : end;
+}
+
 // Calls `visit(line, end)` with the bytes [line, end) of every line of
 // `text` in order, split at '\n'; a last line without a break is a line
 // too. Profile lines are short, so the breaks of 64 bytes at a time are
@@ -232,15 +257,16 @@ template <class Visit> void ForEachSection(std::string_view text, Visit&& visit)
         body = end < size ? end + 1 : size;
         resume = body;
     };
-    std::size_t done = 0;
-#if defined(__SSE2__)
-    for (; done + 64 <= size; done += 64)
-        for (std::uint64_t mask = BytesOf64(begin + done, '['); mask != 0; mask &= mask - 1)
-            bracket(done + static_cast<std::size_t>(std::countr_zero(mask)));
-#endif
-    for (; done < size; ++done)
-        if (begin[done] == '[')
-            bracket(done);
+    // Brackets are few, so the library's search (wider steps than ours)
+    // finds each.
+    for (std::size_t done = 0; done < size;) {
+        const void* found = std::memchr(begin + done, '[', size - done);
+        if (found == nullptr)
+            break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+        bracket(at);
+        done = std::max(at + 1, resume);
+    }
     if (open)
         visit(name, text.substr(body));
 }
