@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,11 @@ std::string WebPageError(std::string_view name, std::string_view address);
 // (compared byte for byte). Inline: a load asks it for every item.
 inline bool IsWebAddress(std::string_view text)
 {
-    return text.starts_with("http://") || text.starts_with("https://");
+    // Compares of known sizes, which the compiler makes a word compare or two.
+    if (text.size() < 7 || std::memcmp(text.data(), "http", 4) != 0)
+        return false;
+    return std::memcmp(text.data() + 4, "://", 3) == 0 ||
+           (text.size() >= 8 && std::memcmp(text.data() + 4, "s://", 4) == 0);
 }
 
 // The address as stored: unchanged when it is a web address, else with

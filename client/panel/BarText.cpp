@@ -1,6 +1,7 @@
 #include "client/panel/BarText.h"
 
 #include <cstring>
+#include <memory>
 #include <ostream>
 
 BarText& BarText::operator=(const BarText& other)
@@ -18,9 +19,14 @@ void BarText::Assign(std::string_view text)
         owned = std::make_unique_for_overwrite<char[]>(text.size());
         std::memcpy(owned.get(), text.data(), text.size());
     }
-    m_owned = std::move(owned);
-    m_data = m_owned ? m_owned.get() : "";
-    m_size = text.size();
+    Release();
+    m_data = owned ? owned.release() : "";
+    m_size = text.size() | (text.empty() ? 0 : kOwned);
+}
+
+void BarText::Free() noexcept
+{
+    const std::unique_ptr<const char[]> owned(m_data); // as Assign allocated it
 }
 
 std::ostream& operator<<(std::ostream& out, const BarText& text)

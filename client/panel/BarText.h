@@ -2,10 +2,8 @@
 
 #include <cstddef>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 // A text of a bar item (CP936): bytes of its own, or a view of the bytes a
 // loaded folder keeps for all its items, so that a load makes one buffer
@@ -13,6 +11,10 @@
 // makes views, and only into the bytes kept by the folder that holds the
 // item. A copy always gets bytes of its own: a copy taken out of the bar
 // never points into a folder's bytes, whatever happens to the folder.
+//
+// Two words: the bytes and their size, whose top bit says whether the
+// text owns them (a load's items are most of a load's work, and their size
+// most of that).
 class BarText
 {
 public:
@@ -21,8 +23,7 @@ public:
     BarText(const char* text) : BarText(std::string_view(text)) {}
     BarText(const std::string& text) : BarText(std::string_view(text)) {}
     BarText(const BarText& other) : BarText(other.View()) {}
-    BarText(BarText&& other) noexcept
-        : m_owned(std::move(other.m_owned)), m_data(other.m_data), m_size(other.m_size)
+    BarText(BarText&& other) noexcept : m_data(other.m_data), m_size(other.m_size)
     {
         other.m_data = "";
         other.m_size = 0;
@@ -31,7 +32,7 @@ public:
     BarText& operator=(BarText&& other) noexcept
     {
         if (this != &other) {
-            m_owned = std::move(other.m_owned);
+            Release();
             m_data = other.m_data;
             m_size = other.m_size;
             other.m_data = "";
@@ -39,33 +40,45 @@ public:
         }
         return *this;
     }
-    ~BarText() = default;
+    ~BarText() { Release(); }
 
-    std::string_view View() const noexcept { return {m_data, m_size}; }
+    std::string_view View() const noexcept { return {m_data, size()}; }
     operator std::string_view() const noexcept { return View(); }
     const char* data() const noexcept { return m_data; }
-    std::size_t size() const noexcept { return m_size; }
-    bool empty() const noexcept { return m_size == 0; }
+    std::size_t size() const noexcept { return m_size & ~kOwned; }
+    bool empty() const noexcept { return size() == 0; }
 
     // True for a view of a folder's bytes (tests check who owns what).
-    bool IsView() const noexcept { return !m_owned && m_size != 0; }
+    bool IsView() const noexcept { return !Owned() && size() != 0; }
 
     friend bool operator==(const BarText& a, std::string_view b) noexcept { return a.View() == b; }
     friend std::ostream& operator<<(std::ostream& out, const BarText& text);
 
 private:
     friend class OutBarModel;
+    static constexpr std::size_t kOwned = ~(~std::size_t{0} >> 1);
+
+    bool Owned() const noexcept { return (m_size & kOwned) != 0; }
     // Makes this text a view of `kept`, bytes the holder of the item keeps
     // alive; own bytes are dropped.
     void View(std::string_view kept) noexcept
     {
-        m_owned.reset();
+        if (Owned())
+            Free();
         m_data = kept.empty() ? "" : kept.data();
         m_size = kept.size();
     }
     void Assign(std::string_view text);
+    // Frees own bytes; the text is then empty.
+    void Release() noexcept
+    {
+        if (Owned())
+            Free();
+        m_data = "";
+        m_size = 0;
+    }
+    void Free() noexcept;
 
-    std::unique_ptr<char[]> m_owned; // null for a view or an empty text
-    const char* m_data = "";
-    std::size_t m_size = 0;
+    const char* m_data = ""; // own bytes (allocated as char[]) or a view
+    std::size_t m_size = 0;  // with kOwned for own bytes
 };

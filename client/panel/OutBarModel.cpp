@@ -54,11 +54,24 @@ void OutBarModel::RemoveItem(int index)
 
 namespace {
 
-bool Within(std::string_view part, const std::string& whole)
+// Whether texts lie within the bytes [begin, end) (none when they are null).
+class Bytes
 {
-    return std::less_equal<>()(whole.data(), part.data()) &&
-           std::less_equal<>()(part.data() + part.size(), whole.data() + whole.size());
-}
+public:
+    explicit Bytes(const std::string* bytes)
+        : m_begin(bytes ? bytes->data() : nullptr), m_end(bytes ? m_begin + bytes->size() : nullptr)
+    {
+    }
+    bool Hold(std::string_view part) const
+    {
+        return m_begin != nullptr && std::less_equal<>()(m_begin, part.data()) &&
+               std::less_equal<>()(part.data() + part.size(), m_end);
+    }
+
+private:
+    const char* m_begin;
+    const char* m_end;
+};
 
 } // namespace
 
@@ -70,9 +83,9 @@ void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::strin
     CBarFolder& folder = m_folders[Checked(index)];
     if (!folder.texts && texts)
         folder.texts = texts;
-    const bool kept = texts && folder.texts == texts;
-    auto set = [](BarText& text, std::string_view part, bool view) {
-        if (view)
+    const Bytes kept(texts && folder.texts == texts ? texts.get() : nullptr);
+    auto set = [&kept](BarText& text, std::string_view part) {
+        if (kept.Hold(part))
             text.View(part);
         else
             text = BarText(part);
@@ -83,11 +96,9 @@ void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::strin
     for (const LoadedItem& loaded : items) {
         CBarItem& item = folder.items.emplace_back();
         item.image = loaded.image;
-        const std::string_view label = CBarItem::BoundLabel(loaded.label);
-        set(item.label, label, kept && Within(label, *texts));
-        const bool viewTarget = kept && Within(loaded.target, *texts);
-        set(item.target, loaded.target, viewTarget);
-        set(item.workingDir, loaded.target, viewTarget);
+        set(item.label, CBarItem::BoundLabel(loaded.label));
+        set(item.target, loaded.target);
+        set(item.workingDir, loaded.target);
     }
 }
 

@@ -167,6 +167,10 @@ int IntValue(Found found, int defaultValue)
 
 std::string_view StringValue(Found found, std::size_t size)
 {
+    // Most values: found, short enough and not quoted, so they stand as
+    // they are (a load asks this twice per item).
+    if (found.size() < size && !found.empty() && found.front() != '"' && found.front() != '\'')
+        return found;
     return profile::ProfileText::StringView(Lookup(found), "", size);
 }
 
@@ -306,33 +310,36 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
 // first, each told by one compare of its key; once every slot is set that
 // way, later lines cannot change them. From any other line on, each line
 // is read by ReadItemLine.
-void FillSlots(std::string_view lines, const char* readable, std::vector<ItemSlot>& slots)
+void FillSlots(std::string_view lines, const char* readable, std::vector<ItemSlot>& slots,
+               std::vector<const char*>& ends)
 {
-    const char* p = lines.data();
-    const char* const end = p + lines.size();
+    const std::size_t lineCount = profile::FindLineEnds(lines, ends);
+    const char* const end = lines.data() + lines.size();
     const std::size_t count = slots.size();
     NextKey next;
+    std::size_t k = 0;
+    const char* line = lines.data();
     // A key matched is all on its line: none of its bytes is a '\n'.
-    while (next.Item() <= count && p < end && readable - p >= 8 && next.At(p)) {
-        const char* const eq = p + next.Size() - 1;
-        const char* const lineEnd = profile::FindLineBreak(eq + 1, end, readable);
+    for (; k < lineCount && next.Item() <= count; ++k) {
+        line = k == 0 ? lines.data() : ends[k - 1] + 1;
+        if (readable - line < 8 || !next.At(line))
+            break;
         ItemSlot& slot = slots[next.Item() - 1];
-        (next.Target() ? slot.target : slot.label) = ValueAfter(eq, lineEnd);
+        (next.Target() ? slot.target : slot.label) = ValueAfter(line + next.Size() - 1, ends[k]);
         next.Advance();
-        p = lineEnd + (lineEnd < end ? 1 : 0);
     }
     if (next.Item() > count)
         return;
-    const std::string_view rest(p, static_cast<std::size_t>(end - p));
-    profile::ForEachLineSpan(rest, [&slots, count, end](const char* line, const char* lineEnd) {
-        const KeyRead read = ReadItemLine(line, lineEnd, end);
+    for (; k < lineCount; ++k) {
+        line = k == 0 ? lines.data() : ends[k - 1] + 1;
+        const KeyRead read = ReadItemLine(line, ends[k], end);
         if (read.item == 0 || read.item > count)
-            return;
+            continue;
         ItemSlot& slot = slots[read.item - 1];
         Found& slotValue = read.target ? slot.target : slot.label;
         if (slotValue.data() == nullptr)
             slotValue = read.value;
-    });
+    }
 }
 
 } // namespace
@@ -350,6 +357,7 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         bar.AddFolder(StringValue(At(file.folderLabels, static_cast<std::size_t>(n)), kLabelSize));
 
     std::vector<ItemSlot> slots;
+    std::vector<const char*> ends;
     std::vector<OutBarModel::LoadedItem> items;
     int last = -1; // the last folder filled is shown unless the file names another
     for (int n = 1; n < folders && n < bar.FolderCount(); ++n) {
@@ -357,7 +365,7 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         const auto count = static_cast<std::size_t>(
             Bounded(IntValue(At(file.itemCounts, static_cast<std::size_t>(n)), 0), kMaxItems));
         slots.assign(count, {});
-        FillSlots(file.Items(static_cast<std::size_t>(n)), readable, slots);
+        FillSlots(file.Items(static_cast<std::size_t>(n)), readable, slots, ends);
         items.clear();
         items.reserve(count);
         for (const ItemSlot& slot : slots) {

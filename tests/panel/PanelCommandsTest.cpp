@@ -237,4 +237,24 @@ TEST(AddDialogRules, TextsAndAddresses)
     EXPECT_EQ(adddialogs::WebAddress("https://x"), "https://x"); // a secure address stays whole
 }
 
+// The quick compare against the plain reading of a prefix, on texts at and
+// around the prefixes' lengths.
+TEST(AddDialogRules, WebAddressesAreTheirPrefixByteForByte)
+{
+    const std::string_view texts[] = {
+        "",         "h",         "http",      "http:",     "http:/",      "http://",
+        "http://x", "https",     "https:",    "https:/",   "https://",    "https://x",
+        "httpx://", "httpsx://", "HTTP://x",  "Http://x",  "http:\\x", "http//x",
+        "https//x", "ftp://x",   " http://x", "/http://x", "httq://x",    "http:/:/x",
+        "htts://x", "httpss://", "http:///",  "https:x//", "https:///",   "https:\\x"};
+    for (std::string_view text : texts) {
+        const bool plain = text.starts_with("http://") || text.starts_with("https://");
+        EXPECT_EQ(adddialogs::IsWebAddress(text), plain) << text;
+        // Bytes past the text do not count.
+        const std::string longer = std::string(text) + "://more";
+        EXPECT_EQ(adddialogs::IsWebAddress(std::string_view(longer.data(), text.size())), plain)
+            << text;
+    }
+}
+
 } // namespace
