@@ -183,14 +183,9 @@ struct ItemSlot
 
 // The value of an entry line as ReadLine gives it, where `eq` is the line's
 // first '='.
-Found ValueAfter(const char* eq, const char* end)
+Found TrimmedAfter(const char* eq, const char* end)
 {
     const char* value = eq + 1;
-    // The client's own lines: no blank around the value but the '\r' of
-    // the line's break.
-    const char* const last = end - (end > value && end[-1] == '\r' ? 1 : 0);
-    if (last > value && !profile::IsProfileBlank(*value) && !profile::IsProfileBlank(last[-1]))
-        return {value, static_cast<std::size_t>(last - value)};
     while (value < end && profile::IsProfileBlank(*value))
         ++value;
     while (end > value && profile::IsProfileBlank(end[-1]))
@@ -198,76 +193,77 @@ Found ValueAfter(const char* eq, const char* end)
     return {value, static_cast<std::size_t>(end - value)};
 }
 
-// The key of the line the client writes next in a folder's section: item
-// i's label "i=", then its target "in=", then item i + 1's label. Its bytes
-// with their '=' fit one word (an item number has at most 5 digits), so
-// the line the client wrote is told by one compare of its first 8 bytes.
-class NextKey
+// TrimmedAfter, with the client's own lines (no blank around the value
+// but the '\r' of the line's break) taken inline.
+inline Found ValueAfter(const char* eq, const char* end)
+{
+    const char* const value = eq + 1;
+    const char* const last = end - (end > value && end[-1] == '\r' ? 1 : 0);
+    // A blank is a byte up to ' ', so bytes above it are no blanks.
+    auto above = [](char c) {
+        return static_cast<unsigned char>(c) > ' ';
+    };
+    if (last > value && above(*value) && above(last[-1]))
+        return {value, static_cast<std::size_t>(last - value)};
+    return TrimmedAfter(eq, end);
+}
+
+// The keys of item i's two lines as the client writes them, the label's
+// "i=" and the target's "in=", each with its '=' in one word (an item
+// number has at most 5 digits), so that a line is told by one compare of
+// its first 8 bytes.
+class ItemKeys
 {
 public:
-    NextKey() { Set(1, false); }
+    ItemKeys() { Set(1); }
 
     std::uint32_t Item() const { return m_item; }
-    bool Target() const { return m_target; }
-    // The bytes of the key and its '='.
-    std::size_t Size() const { return m_digits + (m_target ? 2 : 1); }
+    // The bytes of the label's key with its '='; the target's is one more.
+    std::size_t LabelSize() const { return m_digits + 1; }
 
-    // Whether the 8 bytes at `p` begin with the key and its '='.
-    bool At(const char* p) const
+    // Whether the 8 bytes at `label` and at `target` begin with the keys.
+    bool At(const char* label, const char* target) const
     {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        return (word & m_mask) == m_bytes;
+        std::uint64_t a, b;
+        std::memcpy(&a, label, sizeof a);
+        std::memcpy(&b, target, sizeof b);
+        return (((a & m_labelMask) ^ m_label) | ((b & m_targetMask) ^ m_target)) == 0;
     }
 
-    // The key after this one.
-    void Advance()
+    // The keys of the next item.
+    void Next()
     {
-        if (!m_target && m_digits > 0)
-            return Spell(true);
-        if (m_item < kMaxItems && m_digits > 0 && LastDigit() != '9') {
-            ++m_item; // the last digit grows without a carry
-            m_number += std::uint64_t{1} << 8 * (m_digits - 1);
-            return Spell(false);
-        }
-        Set(m_item + 1, false);
+        const unsigned last = 8 * (m_digits - 1);
+        if (((m_number >> last) & 0xFF) == '9')
+            return Set(m_item + 1); // a carry, maybe one more digit
+        ++m_item;
+        const std::uint64_t one = std::uint64_t{1} << last;
+        m_number += one;
+        m_label += one;
+        m_target += one;
     }
 
 private:
-    unsigned LastDigit() const { return (m_number >> 8 * (m_digits - 1)) & 0xFF; }
-
-    void Set(std::uint32_t item, bool target)
+    void Set(std::uint32_t item)
     {
         m_item = item;
-        m_target = target;
         m_digits = 0;
         m_number = 0;
-        if (item == 0 || item > kMaxItems) {
-            m_mask = 0; // no line starts with this key
-            m_bytes = 1;
-            return;
-        }
         // The last digit is found first and ends in the highest byte.
         for (std::uint32_t rest = item; rest != 0; rest /= 10, ++m_digits)
             m_number = m_number << 8 | ('0' + rest % 10);
-        Spell(target);
-    }
-
-    void Spell(bool target)
-    {
-        m_target = target;
-        const unsigned at = 8 * m_digits;
-        m_bytes = target ? m_number | std::uint64_t{'n'} << at | std::uint64_t{'='} << (at + 8)
-                         : m_number | std::uint64_t{'='} << at;
-        m_mask = (std::uint64_t{1} << (at + (target ? 16 : 8))) - 1; // at most 56 bits
+        const unsigned at = 8 * m_digits; // at most 56 bits are keys and '='
+        m_label = m_number | std::uint64_t{'='} << at;
+        m_labelMask = (std::uint64_t{1} << (at + 8)) - 1;
+        m_target = m_number | std::uint64_t{'n'} << at | std::uint64_t{'='} << (at + 8);
+        m_targetMask = (std::uint64_t{1} << (at + 16)) - 1;
     }
 
     std::uint32_t m_item = 0;
-    bool m_target = false;
     unsigned m_digits = 0;
     std::uint64_t m_number = 0; // the digits of the item, first digit in the low byte
-    std::uint64_t m_bytes = 0;  // the key and its '=' ...
-    std::uint64_t m_mask = 0;   // ... in the low bytes this keeps
+    std::uint64_t m_label = 0, m_labelMask = 0;
+    std::uint64_t m_target = 0, m_targetMask = 0;
 };
 
 // The item a key names and whether it names the target ("in"); item 0 for
@@ -291,7 +287,7 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
         const bool target = p < end && (*p == 'n' || *p == 'N');
         p += target ? 1 : 0;
         if (p < end && *p == '=')
-            return {i, target, ValueAfter(p, end)};
+            return {i, target, TrimmedAfter(p, end)};
     }
     const profile::ProfileLine read = profile::ReadLineIn(line, end, limit);
     if (read.kind != profile::ProfileLine::kEntry)
@@ -313,25 +309,26 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
 void FillSlots(std::string_view lines, const char* readable, std::vector<ItemSlot>& slots,
                std::vector<const char*>& ends)
 {
+    const std::size_t count = slots.size();
+    if (count == 0)
+        return;
     const std::size_t lineCount = profile::FindLineEnds(lines, ends);
     const char* const end = lines.data() + lines.size();
-    const std::size_t count = slots.size();
-    NextKey next;
-    std::size_t k = 0;
-    const char* line = lines.data();
+    std::size_t k = 0; // the next line
     // A key matched is all on its line: none of its bytes is a '\n'.
-    for (; k < lineCount && next.Item() <= count; ++k) {
-        line = k == 0 ? lines.data() : ends[k - 1] + 1;
-        if (readable - line < 8 || !next.At(line))
+    for (ItemKeys keys; keys.Item() <= count && k + 1 < lineCount; keys.Next(), k += 2) {
+        const char* const label = k == 0 ? lines.data() : ends[k - 1] + 1;
+        const char* const target = ends[k] + 1;
+        if (readable - target < 8 || !keys.At(label, target))
             break;
-        ItemSlot& slot = slots[next.Item() - 1];
-        (next.Target() ? slot.target : slot.label) = ValueAfter(line + next.Size() - 1, ends[k]);
-        next.Advance();
+        const char* const eq = label + keys.LabelSize() - 1;
+        slots[keys.Item() - 1] = {ValueAfter(eq, ends[k]),
+                                  ValueAfter(target + keys.LabelSize(), ends[k + 1])};
+        if (keys.Item() == count)
+            return; // every slot is set: later lines cannot change one
     }
-    if (next.Item() > count)
-        return;
     for (; k < lineCount; ++k) {
-        line = k == 0 ? lines.data() : ends[k - 1] + 1;
+        const char* const line = k == 0 ? lines.data() : ends[k - 1] + 1;
         const KeyRead read = ReadItemLine(line, ends[k], end);
         if (read.item == 0 || read.item > count)
             continue;

@@ -242,11 +242,11 @@ TEST(AddDialogRules, TextsAndAddresses)
 TEST(AddDialogRules, WebAddressesAreTheirPrefixByteForByte)
 {
     const std::string_view texts[] = {
-        "",         "h",         "http",      "http:",     "http:/",      "http://",
-        "http://x", "https",     "https:",    "https:/",   "https://",    "https://x",
-        "httpx://", "httpsx://", "HTTP://x",  "Http://x",  "http:\\x", "http//x",
-        "https//x", "ftp://x",   " http://x", "/http://x", "httq://x",    "http:/:/x",
-        "htts://x", "httpss://", "http:///",  "https:x//", "https:///",   "https:\\x"};
+        "",         "h",         "http",      "http:",     "http:/",    "http://",
+        "http://x", "https",     "https:",    "https:/",   "https://",  "https://x",
+        "httpx://", "httpsx://", "HTTP://x",  "Http://x",  "http:\\x",  "http//x",
+        "https//x", "ftp://x",   " http://x", "/http://x", "httq://x",  "http:/:/x",
+        "htts://x", "httpss://", "http:///",  "https:x//", "https:///", "https:\\x"};
     for (std::string_view text : texts) {
         const bool plain = text.starts_with("http://") || text.starts_with("https://");
         EXPECT_EQ(adddialogs::IsWebAddress(text), plain) << text;

@@ -500,3 +500,125 @@ TEST(PanelSettings, TheOnePassLoadGivesWhatTheLookupsGiveOnGeneratedFiles)
 }
 
 } // namespace
+
+namespace {
+
+// A folder's lines as the client writes them: item i's label, then its
+// target, for items 1 to `items`.
+std::vector<std::string> ClientLines(int items)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= items; ++i) {
+        const std::string n = std::to_string(i);
+        lines.push_back(n + "=label" + n);
+        lines.push_back(n + "n=" + (i % 4 == 0 ? "http://site" + n + "/" : "/path/" + n));
+    }
+    return lines;
+}
+
+std::string FolderFile(const std::vector<std::string>& lines, int count, const std::string& br,
+                       bool lastBreak)
+{
+    std::string bytes = "[Status]" + br + "FolderCount=2" + br + "[Folder]" + br + "1=g" + br +
+                        "[ItemCount]" + br + "1=" + std::to_string(count) + br + "[1]";
+    for (const std::string& line : lines)
+        bytes += br + line;
+    return lastBreak ? bytes + br : bytes;
+}
+
+// Every line of the client's own can be the one where the file stops
+// being as the client writes it: each such change at each place loads as
+// the lookups read it.
+TEST(PanelSettings, TheClientsOwnLinesAndEveryChangeOfThemLoadAsTheLookupsGive)
+{
+    constexpr int kItems = 11; // the keys grow a digit
+    const std::vector<std::string> client = ClientLines(kItems);
+    using Change = std::function<void(std::vector<std::string>&, std::size_t)>;
+    auto replace = [](std::string with) {
+        return [with](std::vector<std::string>& lines, std::size_t at) {
+            lines[at] = with;
+        };
+    };
+    auto insert = [](std::string line) {
+        return [line](std::vector<std::string>& lines, std::size_t at) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+        };
+    };
+    // The value of a line kept, its key written otherwise.
+    auto rekey = [](std::string (*key)(const std::string&)) {
+        return [key](std::vector<std::string>& lines, std::size_t at) {
+            const std::size_t eq = lines[at].find('=');
+            lines[at] = key(lines[at].substr(0, eq)) + lines[at].substr(eq);
+        };
+    };
+    // The key of a line kept, its value written otherwise.
+    auto revalue = [](std::string value) {
+        return [value](std::vector<std::string>& lines, std::size_t at) {
+            lines[at] = lines[at].substr(0, lines[at].find('=') + 1) + value;
+        };
+    };
+    const std::vector<Change> changes = {
+        [](std::vector<std::string>&, std::size_t) {}, // none
+        insert(";1=comment"),
+        insert(""),
+        insert("1=again"),
+        insert("2n=/again"),
+        insert("0=zero"),
+        insert("99999=far"),
+        replace("junk"),
+        [](std::vector<std::string>& lines, std::size_t at) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]);
+        },
+        [](std::vector<std::string>& lines, std::size_t at) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        },
+        [](std::vector<std::string>& lines, std::size_t at) {
+            if (at + 1 < lines.size())
+                std::swap(lines[at], lines[at + 1]);
+        },
+        rekey([](const std::string& key) {
+            return key.back() == 'n' ? key.substr(0, key.size() - 1) + "N" : key;
+        }),
+        rekey([](const std::string& key) { return " " + key; }),
+        rekey([](const std::string& key) { return key + " "; }),
+        rekey([](const std::string& key) { return "0" + key; }),
+        revalue(""),
+        revalue(" spaced "),
+        revalue("\t/tabbed"),
+        revalue("/trailing\t"),
+        revalue("\"quoted\""),
+        revalue("a=b"),
+        revalue("/noicon"),
+        revalue(std::string(120, 'L')),
+    };
+    for (std::size_t at = 0; at < client.size(); ++at)
+        for (std::size_t c = 0; c < changes.size(); ++c) {
+            std::vector<std::string> lines = client;
+            changes[c](lines, at);
+            SCOPED_TRACE("line " + std::to_string(at) + ", change " + std::to_string(c));
+            for (int count : {kItems - 1, kItems, kItems + 1})
+                for (const std::string br : {"\r\n", "\n"})
+                    for (bool lastBreak : {true, false})
+                        ExpectTheSameLoad(FolderFile(lines, count, br, lastBreak));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+}
+
+// Keys of one, two and three digits in one folder, with its lines changed
+// where a key grows a digit.
+TEST(PanelSettings, ItemKeysAcrossTheirDigitsLoadAsTheLookupsGive)
+{
+    const std::vector<std::string> client = ClientLines(120);
+    ExpectTheSameLoad(FolderFile(client, 120, "\r\n", true));
+    for (std::size_t at : {16u, 17u, 18u, 19u, 196u, 197u, 198u, 199u, 238u, 239u}) {
+        std::vector<std::string> lines = client;
+        lines[at] = "x" + lines[at];
+        ExpectTheSameLoad(FolderFile(lines, 120, "\r\n", true));
+        lines = client;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        ExpectTheSameLoad(FolderFile(lines, 120, "\r\n", at % 2 == 0));
+    }
+}
+
+} // namespace

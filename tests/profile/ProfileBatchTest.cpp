@@ -162,6 +162,53 @@ TEST(ProfileLines, TheWalkReadsEveryLineAsTheLineFunctionsDo)
     }
 }
 
+// The ends FindLineEnds lists against those the walk visits, on texts with
+// a break at every place of the 64-byte steps, blocks of more breaks than
+// it writes without a loop, and one list kept for every text.
+TEST(ProfileLines, TheLineEndsAreThoseTheWalkVisits)
+{
+    auto walked = [](const std::string& text) {
+        std::vector<const char*> ends;
+        profile::ForEachLineSpan(text,
+                                 [&ends](const char*, const char* end) { ends.push_back(end); });
+        return ends;
+    };
+    std::vector<std::string> texts = {"",
+                                      "\n",
+                                      "\n\n",
+                                      "x",
+                                      "x\n",
+                                      "\nx",
+                                      std::string(64, '\n'),
+                                      std::string(65, '\n'),
+                                      std::string(200, 'a')};
+    for (std::size_t size = 1; size < 200; size += 13)
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string text(size, 'a');
+            text[at] = '\n';
+            texts.push_back(text);
+        }
+    std::mt19937 random(20261219);
+    for (int n = 0; n < 300; ++n) {
+        // Lines of 0 to `longest` bytes: short ones put many breaks in a block.
+        const std::size_t longest = n % 3 == 0 ? 3 : n % 3 == 1 ? 20 : 90;
+        std::uniform_int_distribution<std::size_t> length(0, longest);
+        std::string text;
+        for (std::size_t lines = random() % 40; lines > 0; --lines)
+            text += std::string(length(random), 'k') + "\n";
+        if (n % 4 == 0)
+            text += "last";
+        texts.push_back(text);
+    }
+    std::vector<const char*> ends;
+    for (const std::string& text : texts) {
+        const std::size_t count = profile::FindLineEnds(text, ends);
+        ASSERT_LE(count, ends.size());
+        ASSERT_EQ(std::vector<const char*>(ends.begin(), ends.begin() + count), walked(text))
+            << text;
+    }
+}
+
 TEST(ProfileLines, ALineBreakIsFoundAtEveryPlaceOfAText)
 {
     // Lengths around the 16-byte steps, a break at every place.
