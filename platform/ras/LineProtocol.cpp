@@ -129,24 +129,19 @@ public:
         return s;
     }
     // A listing's connections, the bulk of a long answer: one bounds check
-    // per field, each text copied into the room its string has.
+    // per field. Into an empty vector each connection is made from its
+    // bytes; into one that holds a listing already, each text is copied
+    // into the room it has.
     void Listing(std::vector<RasConn>& conns)
     {
-        conns.resize(Count(20));
+        const std::uint32_t n = Count(20);
         const char* p = m_in.data();
         const char* const end = p + m_in.size();
-        for (auto& c : conns) {
-            if (end - p < 8) {
-                m_ok = false;
-                return;
-            }
-            c.handle = LoadLittle<8>(p);
-            p += 8;
-            if (!Text(p, end, c.entryName) || !Text(p, end, c.deviceType) ||
-                !Text(p, end, c.deviceName)) {
-                m_ok = false;
-                return;
-            }
+        const bool ok =
+            conns.empty() ? NewListing(p, end, n, conns) : ListingAgain(p, end, n, conns);
+        if (!ok) {
+            m_ok = false;
+            return;
         }
         m_in.remove_prefix(static_cast<std::size_t>(p - m_in.data()));
     }
@@ -181,7 +176,15 @@ public:
     }
 
 private:
-    static bool Text(const char*& p, const char* end, std::string& s)
+    static bool Handle(const char*& p, const char* end, HRASCONN& handle)
+    {
+        if (end - p < 8)
+            return false;
+        handle = LoadLittle<8>(p);
+        p += 8;
+        return true;
+    }
+    static bool Text(const char*& p, const char* end, std::string_view& text)
     {
         if (end - p < 4)
             return false;
@@ -189,12 +192,44 @@ private:
         p += 4;
         if (static_cast<std::size_t>(end - p) < size)
             return false;
-        // A listing decoded again is mostly the same: what has not changed
-        // is only read.
-        const std::string_view text(p, size);
+        text = std::string_view(p, size);
+        p += size;
+        return true;
+    }
+    static bool NewListing(const char*& p, const char* end, std::uint32_t n,
+                           std::vector<RasConn>& conns)
+    {
+        conns.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            HRASCONN handle = 0;
+            std::string_view entry, type, device;
+            if (!Handle(p, end, handle) || !Text(p, end, entry) || !Text(p, end, type) ||
+                !Text(p, end, device))
+                return false;
+            conns.emplace_back(handle, entry, type, device);
+        }
+        return true;
+    }
+    static bool ListingAgain(const char*& p, const char* end, std::uint32_t n,
+                             std::vector<RasConn>& conns)
+    {
+        conns.resize(n);
+        for (auto& c : conns) {
+            if (!Handle(p, end, c.handle) || !TextAgain(p, end, c.entryName) ||
+                !TextAgain(p, end, c.deviceType) || !TextAgain(p, end, c.deviceName))
+                return false;
+        }
+        return true;
+    }
+    // A listing decoded again is mostly the same: what has not changed is
+    // only read.
+    template <typename Held> static bool TextAgain(const char*& p, const char* end, Held& s)
+    {
+        std::string_view text;
+        if (!Text(p, end, text))
+            return false;
         if (s != text)
             s.assign(text);
-        p += size;
         return true;
     }
 

@@ -22,6 +22,9 @@ using namespace line;
 namespace {
 
 constexpr std::size_t kPoolSize = 8;
+// A pooled connection keeps the room of answers up to this size (a listing
+// of 10,000 connections takes about 600 KB); a larger room goes.
+constexpr std::size_t kPooledRoom = 1024 * 1024;
 constexpr auto kReconnectPause = std::chrono::milliseconds(200);
 
 std::string WithSlash(std::string folder)
@@ -98,30 +101,32 @@ LineServiceClient::~LineServiceClient()
 
 // ---- calls ---------------------------------------------------------------
 
-sys::UniqueFd LineServiceClient::Acquire(bool autoStart, bool& pooled)
+LineServiceClient::Line LineServiceClient::Acquire(bool autoStart, bool& pooled)
 {
     pooled = false;
     {
         std::lock_guard lock(m_poolMutex);
         while (!m_pool.empty()) {
-            sys::UniqueFd fd = std::move(m_pool.back());
+            Line line = std::move(m_pool.back());
             m_pool.pop_back();
             // An idle connection has nothing to read; if it has, the
             // service has closed it or gone (or is confused): never reuse it.
-            if (!IsReadable(fd.Get())) {
+            if (!IsReadable(line.fd.Get())) {
                 pooled = true;
-                return fd;
+                return line;
             }
         }
     }
-    return Connect(autoStart);
+    return {Connect(autoStart), {}};
 }
 
-void LineServiceClient::Release(sys::UniqueFd fd)
+void LineServiceClient::Release(Line line)
 {
+    if (line.room.size() > kPooledRoom)
+        std::string().swap(line.room);
     std::lock_guard lock(m_poolMutex);
     if (m_pool.size() < kPoolSize)
-        m_pool.push_back(std::move(fd));
+        m_pool.push_back(std::move(line));
 }
 
 sys::UniqueFd LineServiceClient::Connect(bool autoStart)
@@ -142,19 +147,19 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
     std::vector<RasConn> room = std::move(response.conns);
     response = Response{};
     bool pooled = false;
-    sys::UniqueFd fd = Acquire(autoStart, pooled);
-    if (!fd.Valid())
+    Line line = Acquire(autoStart, pooled);
+    if (!line.fd.Valid())
         return kErrorRasmanCannotInitialize;
     request.id = m_nextId.fetch_add(1);
     const std::string frame = Frame(EncodeRequest(request));
-    std::string payload;
-    bool exchanged = Exchange(fd.Get(), frame, payload);
+    std::string_view payload;
+    bool exchanged = Exchange(line, frame, payload);
     if (!exchanged && pooled) {
         // The service closes connections idle for long: one that ends just
         // as it is used again never carried the request, so it goes once
         // more on a fresh connection (never starting a service that has gone).
-        fd = Connect(false);
-        exchanged = fd.Valid() && Exchange(fd.Get(), frame, payload);
+        line.fd = Connect(false);
+        exchanged = line.fd.Valid() && Exchange(line, frame, payload);
     }
     if (!exchanged)
         return LostCall();
@@ -169,7 +174,7 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
     }
     const std::uint32_t result = response.result;
     const bool answered = response.op == request.op;
-    Release(std::move(fd));
+    Release(std::move(line));
     if (!answered) {
         response = Response{};
         return result != kSuccess ? result : kErrorInvalidFunction;
@@ -177,14 +182,14 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
     return result;
 }
 
-bool LineServiceClient::Exchange(int fd, const std::string& frame, std::string& payload)
+bool LineServiceClient::Exchange(Line& line, const std::string& frame, std::string_view& payload)
 {
     // Read even when the request could not be written: a service that turns
     // a newcomer away answers before reading anything and closes. No time
     // limit: a dial takes as long as the line takes, and a service that dies
     // closes the socket, which ends the wait.
-    [[maybe_unused]] const bool sent = WriteAll(fd, frame);
-    return ReadAnswer(fd, kMaxResponseBytes, payload) == ReadStatus::Ok;
+    [[maybe_unused]] const bool sent = WriteAll(line.fd.Get(), frame);
+    return ReadAnswer(line.fd.Get(), kMaxResponseBytes, line.room, payload) == ReadStatus::Ok;
 }
 
 std::uint32_t LineServiceClient::LostCall() const
@@ -276,10 +281,10 @@ bool LineServiceClient::SpawnService()
 std::uint32_t LineServiceClient::EnsureRunning()
 {
     bool pooled = false;
-    sys::UniqueFd fd = Acquire(true, pooled);
-    if (!fd.Valid())
+    Line line = Acquire(true, pooled);
+    if (!line.fd.Valid())
         return kErrorRasmanCannotInitialize;
-    Release(std::move(fd));
+    Release(std::move(line));
     return kSuccess;
 }
 

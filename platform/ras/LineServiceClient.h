@@ -81,6 +81,14 @@ private:
         std::uint32_t flags = 0;
     };
 
+    // A connection to the service and the room its answers are read into,
+    // kept with it so that a long answer finds its room made.
+    struct Line
+    {
+        sys::UniqueFd fd;
+        std::string room;
+    };
+
     std::uint32_t Call(line::Request& request, line::Response& response, bool autoStart);
     std::uint32_t Call(line::Request& request, line::Response& response)
     {
@@ -88,10 +96,10 @@ private:
     }
     // `pooled`: the connection was used before (the service may have closed
     // it meanwhile).
-    sys::UniqueFd Acquire(bool autoStart, bool& pooled);
-    static bool Exchange(int fd, const std::string& frame, std::string& payload);
+    Line Acquire(bool autoStart, bool& pooled);
+    static bool Exchange(Line& line, const std::string& frame, std::string_view& payload);
     std::uint32_t LostCall() const;
-    void Release(sys::UniqueFd fd);
+    void Release(Line line);
     sys::UniqueFd Connect(bool autoStart);
     bool StartService();
     bool SpawnService();
@@ -109,7 +117,7 @@ private:
     std::atomic<std::uint32_t> m_nextId{1};
 
     std::mutex m_poolMutex;
-    std::vector<sys::UniqueFd> m_pool;
+    std::vector<Line> m_pool;
 
     std::mutex m_pushMutex;
     std::condition_variable m_pushChanged;

@@ -76,6 +76,8 @@ ReadStatus ReadExactly(int fd, char* out, std::size_t size, const Deadline* dead
     return ReadStatus::Ok;
 }
 
+constexpr std::size_t kFirstAnswerRead = 4096;
+
 std::uint32_t FrameSize(const char* header)
 {
     const auto* h = reinterpret_cast<const unsigned char*>(header);
@@ -190,30 +192,34 @@ ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int res
     return status;
 }
 
-ReadStatus ReadAnswer(int fd, std::size_t maxBytes, std::string& payload)
+ReadStatus ReadAnswer(int fd, std::size_t maxBytes, std::string& room, std::string_view& payload)
 {
-    payload.clear();
+    payload = {};
     // A small answer comes whole in the first read.
-    char first[4096];
+    if (room.size() < kFirstAnswerRead)
+        room.resize(kFirstAnswerRead);
     std::size_t got = 0;
     while (got < 4) {
-        const ssize_t n = Receive(fd, first + got, sizeof first - got, 0);
+        const ssize_t n = Receive(fd, room.data() + got, room.size() - got, 0);
         if (n == 0)
             return got == 0 ? ReadStatus::Closed : ReadStatus::Failed;
         if (n < 0)
             return ReadStatus::Failed;
         got += static_cast<std::size_t>(n);
     }
-    const std::uint32_t size = FrameSize(first);
+    const std::uint32_t size = FrameSize(room.data());
     if (size == 0 || got - 4 > size) // nothing may follow the answer
         return ReadStatus::Failed;
     if (size > maxBytes)
         return ReadStatus::TooBig;
-    payload.resize(size);
-    std::memcpy(payload.data(), first + 4, got - 4);
-    const ReadStatus status =
-        ReadExactly(fd, payload.data() + (got - 4), size - (got - 4), nullptr);
-    return status == ReadStatus::Closed ? ReadStatus::Failed : status;
+    const std::size_t whole = std::size_t{4} + size;
+    if (room.size() < whole)
+        room.resize(whole);
+    const ReadStatus status = ReadExactly(fd, room.data() + got, whole - got, nullptr);
+    if (status != ReadStatus::Ok)
+        return status == ReadStatus::Closed ? ReadStatus::Failed : status;
+    payload = std::string_view(room.data() + 4, size);
+    return ReadStatus::Ok;
 }
 
 bool WriteAll(int fd, std::string_view bytes)

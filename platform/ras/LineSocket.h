@@ -32,8 +32,11 @@ ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int res
 
 // ReadFrame for a connection on which nothing but the one frame can come
 // (the answer to the one request in flight): read in as few calls as the
-// kernel allows, without limit. Bytes after the frame are Failed.
-ReadStatus ReadAnswer(int fd, std::size_t maxBytes, std::string& payload);
+// kernel allows, without limit, straight into `room`. Bytes after the frame
+// are Failed. `room` is kept from one answer to the next: it only grows,
+// so an answer never clears or moves what an earlier one made room for.
+// Ok: `payload` is the frame's payload within `room`.
+ReadStatus ReadAnswer(int fd, std::size_t maxBytes, std::string& room, std::string_view& payload);
 
 // Writes all bytes (never raises SIGPIPE); false when the peer is gone.
 bool WriteAll(int fd, std::string_view bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ras/InlineText.h"
 #include "platform/system/AutoResetEvent.h"
 
 #include <cstddef>
@@ -57,12 +58,15 @@ constexpr std::uint32_t kRasnpIp = 0x00000004;
 constexpr std::uint32_t kRasfpPpp = 0x00000001;
 constexpr std::uint32_t kRasetBroadband = 5;
 
+// Its texts are kept in place up to the usual lengths (a device type is at
+// most 16 bytes), so that a listing into a new vector takes no heap block
+// per connection.
 struct RasConn
 {
     HRASCONN handle = 0;
-    std::string entryName;
-    std::string deviceType;
-    std::string deviceName;
+    InlineText<31> entryName;
+    InlineText<15> deviceType;
+    InlineText<31> deviceName;
 };
 
 struct RasDevInfo

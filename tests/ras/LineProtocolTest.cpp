@@ -229,9 +229,13 @@ TEST(LineProtocol, ADecodedResponseHoldsOnlyItsOwnListing)
     shorter.conns = {{7, "e", "pppoe", "d"}};
     Response sameSizes = longer; // only the bytes differ
     for (RasConn& c : sameSizes.conns) {
-        c.entryName.back() = '!';
-        c.deviceType.front() = 'P';
-        c.deviceName[c.deviceName.size() / 2] = '#';
+        std::string entry = c.entryName.str();
+        std::string type = c.deviceType.str();
+        std::string device = c.deviceName.str();
+        entry.back() = '!';
+        type.front() = 'P';
+        device[device.size() / 2] = '#';
+        c = {c.handle, entry, type, device};
     }
     Response refused;
     refused.op = Op::EnumConnections;

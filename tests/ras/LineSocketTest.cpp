@@ -106,14 +106,16 @@ TEST(LineSocket, FramesReadWholeFromAnyPieces)
             Pair p = Connected();
             std::thread peer([&] { Send(p.writer.Get(), c.pieces, c.close); });
             std::string payload = "left over";
+            std::string room = "left over";
+            std::string_view answered;
             const std::size_t limit = c.payload.size() > 1000 ? c.payload.size() : 1000;
-            const ReadStatus got = answer ? ReadAnswer(p.reader.Get(), limit, payload)
+            const ReadStatus got = answer ? ReadAnswer(p.reader.Get(), limit, room, answered)
                                           : ReadFrame(p.reader.Get(), limit, payload, 1000);
             peer.join();
             const ReadStatus want = answer ? c.answer : c.frame;
             EXPECT_EQ(got, want) << c.what << (answer ? " (answer)" : " (frame)");
             if (want == ReadStatus::Ok) {
-                EXPECT_EQ(payload, c.payload) << c.what;
+                EXPECT_EQ(answer ? std::string(answered) : payload, c.payload) << c.what;
             }
         }
     }
@@ -136,7 +138,9 @@ TEST(LineSocket, ARequestMustCompleteInTimeAndAnAnswerStandAlone)
     // Two frames where one answer is due: the connection is not to be trusted.
     Pair twice = Connected();
     ASSERT_TRUE(WriteAll(twice.writer.Get(), Frame("one") + Frame("two")));
-    EXPECT_EQ(ReadAnswer(twice.reader.Get(), 100, payload), ReadStatus::Failed);
+    std::string room;
+    std::string_view answered;
+    EXPECT_EQ(ReadAnswer(twice.reader.Get(), 100, room, answered), ReadStatus::Failed);
     // ReadFrame takes them one at a time.
     Pair both = Connected();
     ASSERT_TRUE(WriteAll(both.writer.Get(), Frame("one") + Frame("two")));
@@ -144,6 +148,30 @@ TEST(LineSocket, ARequestMustCompleteInTimeAndAnAnswerStandAlone)
     EXPECT_EQ(payload, "one");
     ASSERT_EQ(ReadFrame(both.reader.Get(), 100, payload, 1000), ReadStatus::Ok);
     EXPECT_EQ(payload, "two");
+}
+
+// One room for answers of every size in turn: each answer is its own bytes,
+// whatever an earlier, longer one left in the room.
+TEST(LineSocket, AnswersOneAfterAnotherIntoOneRoom)
+{
+    const std::vector<std::string> answers = {"short",
+                                              std::string(100 * 1024, 'L'),
+                                              "tiny",
+                                              std::string(4092, 'e'),
+                                              std::string(4093, 'f'),
+                                              std::string(300 * 1024, 'H'),
+                                              "x",
+                                              std::string(5000, 'm')};
+    std::string room;
+    for (const std::string& payload : answers) {
+        Pair p = Connected();
+        std::thread peer([&] { Send(p.writer.Get(), {Frame(payload)}, false); });
+        std::string_view got;
+        EXPECT_EQ(ReadAnswer(p.reader.Get(), 1 << 20, room, got), ReadStatus::Ok) << payload.size();
+        peer.join();
+        EXPECT_EQ(got, payload) << payload.size();
+        EXPECT_GE(room.size(), payload.size() + 4);
+    }
 }
 
 } // namespace
