@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -87,9 +88,29 @@ void BM_PugixmlLoadBuffer(benchmark::State& state)
 }
 BENCHMARK(BM_PugixmlLoadBuffer)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 
-// Parse, then read all seven attributes of every ITEM, as a record query
-// does.
+// Parse, then read all seven attributes of every ITEM, as the record
+// file's reader does: each value is copied into a string the caller keeps.
 void BM_XmlDocReadAll(benchmark::State& state)
+{
+    const std::string& text = FileOf(static_cast<int>(state.range(0)));
+    CXmlDoc doc;
+    std::string value;
+    for (auto _ : state) {
+        doc.ParseText(text);
+        doc.FindNext("record");
+        std::size_t bytes = 0;
+        while (doc.FindNextChild("ITEM"))
+            for (std::string_view name : kAttributes) {
+                doc.ReadChildAttribute(name, value);
+                bytes += value.size();
+            }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_XmlDocReadAll)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+
+// The same through the form that returns a new string for every value.
+void BM_XmlDocReadAllStrings(benchmark::State& state)
 {
     const std::string& text = FileOf(static_cast<int>(state.range(0)));
     CXmlDoc doc;
@@ -103,7 +124,7 @@ void BM_XmlDocReadAll(benchmark::State& state)
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_XmlDocReadAll)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlDocReadAllStrings)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlReadAll(benchmark::State& state)
 {
@@ -233,14 +254,33 @@ void BM_PugixmlInsertItem(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-void InsertArgs(benchmark::internal::Benchmark* b)
+// Each iteration parses afresh outside the timing, so the count is fixed
+// and the same for both. Twenty iterations of a small file were a few
+// milliseconds in all, and one preemption of the loaded machine could
+// double a figure: small files get as many as make up some hundred
+// milliseconds.
+int InsertIterations(int items)
 {
-    for (int save : {0, 1})
-        for (int items : kSizes)
-            b->Args({items, save});
+    return items <= 1000 ? 400 : items <= 10000 ? 100 : 20;
 }
-BENCHMARK(BM_XmlDocInsertItem)->Apply(InsertArgs)->Unit(benchmark::kMicrosecond)->Iterations(20);
-BENCHMARK(BM_PugixmlInsertItem)->Apply(InsertArgs)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+std::string InsertName(const char* benchmark, int items, int save)
+{
+    return std::string(benchmark) + "/" + std::to_string(items) + "/" + std::to_string(save) +
+           "/iterations:" + std::to_string(InsertIterations(items));
+}
+
+void RegisterInsertBenchmarks()
+{
+    for (auto [name, function] : {std::pair{"BM_XmlDocInsertItem", &BM_XmlDocInsertItem},
+                                  std::pair{"BM_PugixmlInsertItem", &BM_PugixmlInsertItem}})
+        for (int save : {0, 1})
+            for (int items : kSizes)
+                benchmark::RegisterBenchmark(name, function)
+                    ->Args({items, save})
+                    ->Unit(benchmark::kMicrosecond)
+                    ->Iterations(InsertIterations(items));
+}
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -341,6 +381,18 @@ void PrintRatio(const std::string& what, double ours, double reference, const ch
                 unit, reference * scale, unit, ours / reference, goal);
 }
 
+// glibc's malloc moves its mmap and trim thresholds up as large blocks are
+// freed, so whether pugixml's buffers of one size are page-faulted afresh
+// on every parse depended on which sizes had run before: the same figure
+// differed by more than two times between a whole run and a filtered one.
+// Both parsers are measured with the thresholds where a long-running
+// process ends up (the largest glibc moves them to), whatever ran first.
+void SteadyAllocator()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -350,8 +402,10 @@ int main(int argc, char** argv)
     bool filtered = false;
     for (int k = 1; k < argc; ++k)
         filtered = filtered || std::strncmp(argv[k], "--benchmark_filter", 18) == 0;
+    RegisterInsertBenchmarks();
     benchmark::Initialize(&argc, argv);
     std::string memory = filtered ? std::string() : MeasureMemory();
+    SteadyAllocator();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (ours / reference, lower is better for us):\n");
@@ -363,12 +417,15 @@ int main(int argc, char** argv)
         PrintRatio("parse + every attribute / pugixml, " + n,
                    reporter.Seconds("BM_XmlDocReadAll/" + n),
                    reporter.Seconds("BM_PugixmlReadAll/" + n), "<= 1.0");
+        PrintRatio("  the same, a new string for every value, " + n,
+                   reporter.Seconds("BM_XmlDocReadAllStrings/" + n),
+                   reporter.Seconds("BM_PugixmlReadAll/" + n), "-");
         PrintRatio("insert first ITEM / pugixml, in memory, " + n,
-                   reporter.Seconds("BM_XmlDocInsertItem/" + n + "/0/iterations:20"),
-                   reporter.Seconds("BM_PugixmlInsertItem/" + n + "/0/iterations:20"), "-");
+                   reporter.Seconds(InsertName("BM_XmlDocInsertItem", items, 0)),
+                   reporter.Seconds(InsertName("BM_PugixmlInsertItem", items, 0)), "-");
         PrintRatio("insert first ITEM + save / pugixml, " + n,
-                   reporter.Seconds("BM_XmlDocInsertItem/" + n + "/1/iterations:20"),
-                   reporter.Seconds("BM_PugixmlInsertItem/" + n + "/1/iterations:20"), "<= 0.5");
+                   reporter.Seconds(InsertName("BM_XmlDocInsertItem", items, 1)),
+                   reporter.Seconds(InsertName("BM_PugixmlInsertItem", items, 1)), "<= 0.5");
     }
     std::printf("\nFirst ITEM + its 7 attributes (fastest of 7 repetitions, goal <= 0.2 us):\n");
     for (int items : kSizes) {

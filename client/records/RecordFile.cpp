@@ -491,7 +491,7 @@ RecordFile::Status RecordFile::ReadAsDocument(const std::string& path)
         while (doc.FindNextChild("ITEM")) {
             RecordEntry& entry = m_entries.emplace_back();
             for (std::size_t i = 0; i < std::size(kFields); ++i)
-                entry.*kFields[i] = doc.ReadChildAttribute(kAttributes[i]);
+                doc.ReadChildAttribute(kAttributes[i], entry.*kFields[i]);
             m_sources.emplace_back();
         }
     }

@@ -90,6 +90,16 @@ std::string CXmlDoc::ReadChildAttribute(std::string_view name) const
     return m_doc->ReadAttribute(m_doc->ChildPos(), name);
 }
 
+bool CXmlDoc::ReadAttribute(std::string_view name, std::string& value) const
+{
+    return m_doc->ReadAttribute(m_doc->MainPos(), name, value);
+}
+
+bool CXmlDoc::ReadChildAttribute(std::string_view name, std::string& value) const
+{
+    return m_doc->ReadAttribute(m_doc->ChildPos(), name, value);
+}
+
 bool CXmlDoc::WriteAttribute(std::string_view name, std::string_view value)
 {
     return m_doc->WriteAttribute(m_doc->MainPos(), name, value);

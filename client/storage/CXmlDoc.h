@@ -77,6 +77,11 @@ public:
     // Attribute of the main / child element, unescaped; "" when absent.
     std::string ReadAttribute(std::string_view name) const;
     std::string ReadChildAttribute(std::string_view name) const;
+    // The same into `value`, reusing its buffer, so that reading many values
+    // into one string allocates nothing; false (and `value` empty) when
+    // absent.
+    bool ReadAttribute(std::string_view name, std::string& value) const;
+    bool ReadChildAttribute(std::string_view name, std::string& value) const;
     // Sets (or adds) an attribute of the main element. False without one.
     bool WriteAttribute(std::string_view name, std::string_view value);
     bool WriteAttribute(std::string_view name, int value);

@@ -38,24 +38,29 @@ public:
     bool WriteText(std::uint32_t record, std::string_view value);
     std::string ReadAttribute(std::uint32_t record, std::string_view name) const
     {
-        if (record == 0)
+        std::string_view value;
+        bool escaped = false;
+        if (!FindValue(record, name, value, escaped))
             return {};
-        const AttributeCache& c = AttributesOf(record);
-        // From the one after the last found: a caller mostly reads the
-        // attributes in the order they are written. With a name given twice
-        // the first must win, so the search starts at the first.
-        std::size_t count = c.attributes.size();
-        std::size_t k = c.next < count && !c.repeatedName ? c.next : 0;
-        for (std::size_t tried = 0; tried < count; ++tried) {
-            const xmlscan::AttributeSpan& a = c.attributes[k];
-            if (xmlscan::SameBytes(c.tag.data() + a.nameStart, a.nameLength, name)) {
-                c.next = k + 1;
-                std::string_view value(c.tag.data() + a.valueStart, a.valueLength);
-                return c.hasReference ? xmlescape::Unescape(value) : std::string(value);
-            }
-            k = k + 1 < count ? k + 1 : 0;
+        return escaped ? xmlescape::Unescape(value) : std::string(value);
+    }
+    // The same into `out`, whose buffer is kept: a caller that reads many
+    // values into one string allocates nothing once it is long enough.
+    bool ReadAttribute(std::uint32_t record, std::string_view name, std::string& out) const
+    {
+        std::string_view value;
+        bool escaped = false;
+        if (!FindValue(record, name, value, escaped)) {
+            out.clear();
+            return false;
         }
-        return {};
+        if (escaped) {
+            out.clear();
+            xmlescape::AppendUnescaped(out, value);
+        } else {
+            out.assign(value);
+        }
+        return true;
     }
     bool WriteAttribute(std::uint32_t record, std::string_view name, std::string_view value);
     bool AddElement(std::string_view name, std::string_view value, int options);
@@ -185,6 +190,32 @@ private:
         return ReadAttributesOf(n);
     }
     const AttributeCache& ReadAttributesOf(std::uint32_t n) const;
+    // The value of `name` in the start tag of `n` as it stands in the text
+    // (valid until the text changes), and whether it may hold references;
+    // false when absent.
+    bool FindValue(std::uint32_t n, std::string_view name, std::string_view& value,
+                   bool& escaped) const
+    {
+        if (n == 0)
+            return false;
+        const AttributeCache& c = AttributesOf(n);
+        // From the one after the last found: a caller mostly reads the
+        // attributes in the order they are written. With a name given twice
+        // the first must win, so the search starts at the first.
+        std::size_t count = c.attributes.size();
+        std::size_t k = c.next < count && !c.repeatedName ? c.next : 0;
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            const xmlscan::AttributeSpan& a = c.attributes[k];
+            if (xmlscan::SameBytes(c.tag.data() + a.nameStart, a.nameLength, name)) {
+                c.next = k + 1;
+                value = std::string_view(c.tag.data() + a.valueStart, a.valueLength);
+                escaped = c.hasReference;
+                return true;
+            }
+            k = k + 1 < count ? k + 1 : 0;
+        }
+        return false;
+    }
 
     XmlTextBuffer m_text;
     mutable AttributeCache m_attributes;

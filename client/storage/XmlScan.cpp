@@ -826,6 +826,59 @@ bool NextCommonAttribute(Bytes p, std::size_t n, const TagBits& b, std::size_t& 
     return true;
 }
 
+// The quote bits of a tag from some position on, one at a time.
+class QuoteCursor
+{
+public:
+    QuoteCursor(const TagBits& b, std::size_t from)
+        : m_bits(b), m_word(from / 64),
+          m_rest(b.quotes[m_word] & (~std::uint64_t{0} << (from % 64)))
+    {
+    }
+    // The next quote; 64 * words (past the tag) when there is none.
+    [[gnu::always_inline]] std::size_t Next()
+    {
+        while (m_rest == 0) {
+            if (m_word + 1 >= m_bits.words)
+                return 64 * m_bits.words;
+            m_rest = m_bits.quotes[++m_word];
+        }
+        std::size_t at = 64 * m_word + static_cast<std::size_t>(__builtin_ctzll(m_rest));
+        m_rest &= m_rest - 1;
+        return at;
+    }
+
+private:
+    const TagBits& m_bits;
+    std::size_t m_word;
+    std::uint64_t m_rest;
+};
+
+// NextCommonAttribute over a run of attributes, led by the quotes: each
+// pair of quotes from pos on is the next value when a blank, a name and
+// '=' come before it, which is the shape NextCommonAttribute takes. Only
+// the quote positions chain one attribute to the next, so the checks of
+// neighbouring attributes overlap. Stops, with pos at it, at the first
+// attribute of any other shape (NextCommonAttribute may still take one
+// whose name holds a quote).
+void CommonAttributes(Bytes p, std::size_t n, const TagBits& b, std::size_t& pos,
+                      std::vector<AttributeSpan>& out)
+{
+    QuoteCursor quotes(b, pos);
+    while (true) {
+        std::size_t open = quotes.Next();
+        std::size_t close = quotes.Next();
+        // pos <= open < close < n below.
+        if (close >= n || p[pos] != ' ' || p[open - 1] != '=' ||
+            NextBit(b.stops, b.words, pos + 1) != open - 1)
+            return;
+        out.push_back(
+            {static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(open - 1 - (pos + 1)),
+             static_cast<std::uint32_t>(open + 1), static_cast<std::uint32_t>(close - (open + 1))});
+        pos = close + 1;
+    }
+}
+
 AttributeSpan SpanOf(const Attribute& a)
 {
     return {static_cast<std::uint32_t>(a.nameStart), static_cast<std::uint32_t>(a.nameLength),
@@ -856,6 +909,7 @@ bool ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out)
         LoadTagBits(p, n, bits);
         AttributeSpan span;
         while (true) {
+            CommonAttributes(p, n, bits, pos, out);
             if (NextCommonAttribute(p, n, bits, pos, span)) {
                 out.push_back(span);
                 continue;

@@ -351,12 +351,12 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     AtomicFileWriter writer(path);
     if (!writer.IsOpen())
         return false;
-    mode_t mode = NewFileMode();
+    // An existing file keeps its mode; only a new one needs the umask,
+    // which costs a read of /proc.
     struct stat old
     {
     };
-    if (::stat(path.c_str(), &old) == 0)
-        mode = old.st_mode & 07777;
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode();
     long budget = g_failAfter.exchange(-1);
     const bool written =
         WritePieces(writer.Fd(), pieces, budget) &&

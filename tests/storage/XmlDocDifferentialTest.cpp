@@ -42,6 +42,16 @@ void Walk(CXmlDoc& doc, int depth, std::vector<Element>& out)
             EXPECT_EQ(doc.ReadAttribute(it->first), it->second) << e;
         for (const auto& [attribute, expected] : e.attributes)
             EXPECT_EQ(doc.ReadAttribute(attribute), expected) << e;
+        // And into one string kept from read to read, in both orders.
+        std::string kept;
+        for (auto it = e.attributes.rbegin(); it != e.attributes.rend(); ++it) {
+            EXPECT_TRUE(doc.ReadAttribute(it->first, kept)) << e;
+            EXPECT_EQ(kept, doc.ReadAttribute(it->first)) << e;
+        }
+        for (const auto& [attribute, expected] : e.attributes) {
+            EXPECT_TRUE(doc.ReadAttribute(attribute, kept)) << e;
+            EXPECT_EQ(kept, doc.ReadAttribute(attribute)) << e;
+        }
         out.push_back(e);
         ASSERT_TRUE(doc.Descend());
         Walk(doc, depth + 1, out);

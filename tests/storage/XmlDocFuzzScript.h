@@ -51,12 +51,15 @@ inline std::string CheckAttributeReads(CXmlDoc& doc)
     std::string name, value;
     for (int i = 0; doc.GetAttributeAt(i, name, value); ++i)
         attributes.emplace_back(name, value);
+    std::string kept;
     for (std::size_t k = attributes.size(); k-- > 0;) {
         const std::string& wanted = attributes[k].first;
         auto first = std::find_if(attributes.begin(), attributes.end(),
                                   [&wanted](const auto& a) { return a.first == wanted; });
         if (doc.ReadAttribute(wanted) != first->second)
             return "attribute '" + wanted + "' read by name";
+        if (!doc.ReadAttribute(wanted, kept) || kept != first->second)
+            return "attribute '" + wanted + "' read by name into a kept string";
     }
     return {};
 }

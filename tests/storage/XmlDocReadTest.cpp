@@ -139,6 +139,62 @@ TEST(XmlDocRead, AttributesReadByNameInAnyOrder)
     }
 }
 
+// The read into a caller's string gives what the returned string gives,
+// whatever the string held before (longer, shorter, with a reference to
+// unescape or none), and empties it for an absent name.
+TEST(XmlDocRead, ReadIntoAStringGivesTheReturnedValue)
+{
+    CXmlDoc doc;
+    doc.ParseText("<r><e long=\"2026-12-01 00:00:00 and more than a short string\" s=\"1\" "
+                  "q=\"&lt;&#65;\" z=\"\" s=\"2\" v=w/></r>");
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.FindNextChild("e"));
+    const struct
+    {
+        const char* name;
+        bool found;
+    } reads[] = {{"long", true}, {"s", true},    {"q", true},    {"missing", false},
+                 {"z", true},    {"long", true}, {"q", true},    {"v", true},
+                 {"", false},    {"s", true},    {"lon", false}, {"s", true}};
+    std::string value = "what the string held before";
+    for (const auto& read : reads) {
+        const std::string expected = doc.ReadChildAttribute(read.name);
+        EXPECT_EQ(doc.ReadChildAttribute(read.name, value), read.found) << read.name;
+        EXPECT_EQ(value, expected) << read.name;
+    }
+    EXPECT_TRUE(doc.ReadChildAttribute("q", value));
+    EXPECT_EQ(value, "<A");
+    EXPECT_TRUE(doc.ReadChildAttribute("s", value));
+    EXPECT_EQ(value, "1");                       // the first of two
+    EXPECT_FALSE(doc.ReadAttribute("s", value)); // no main element below r
+    EXPECT_EQ(value, "");
+    doc.RewindLevel();
+    ASSERT_TRUE(doc.FindNext("r"));
+    value = "x";
+    EXPECT_FALSE(doc.ReadAttribute("s", value)); // r has no attributes
+    EXPECT_EQ(value, "");
+}
+
+// A read into a string sees an edit made since the last read of the same
+// element.
+TEST(XmlDocRead, ReadIntoAStringAfterAnEdit)
+{
+    CXmlDoc doc;
+    doc.ParseText("<e a=\"1\" b=\"2\"/>");
+    ASSERT_TRUE(doc.FindNext("e"));
+    std::string value;
+    ASSERT_TRUE(doc.ReadAttribute("b", value));
+    EXPECT_EQ(value, "2");
+    ASSERT_TRUE(doc.WriteAttribute("b", "a much longer value & one to escape"));
+    ASSERT_TRUE(doc.ReadAttribute("b", value));
+    EXPECT_EQ(value, "a much longer value & one to escape");
+    ASSERT_TRUE(doc.WriteAttribute("c", "3"));
+    ASSERT_TRUE(doc.ReadAttribute("c", value));
+    EXPECT_EQ(value, "3");
+    ASSERT_TRUE(doc.ReadAttribute("a", value));
+    EXPECT_EQ(value, "1");
+}
+
 TEST(XmlDocRead, UnquotedValueRunsToWhitespaceOrTagEnd)
 {
     CXmlDoc doc;

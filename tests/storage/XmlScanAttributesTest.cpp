@@ -63,6 +63,30 @@ TEST(XmlScanAttributes, TableOfTagsReadsAsThePlainWalkReadsThem)
         "<a abcdefghijklmnop=\"1\" abcdefghijklmnopq=\"2\" abcdefghijklmno=\"3\"/>",
         "<a abcdefghijklmnop\t=\"1\"/>",
         "<a \xD5\xFD\xB3\xA3=\"\xB6\xCF\xBF\xAA\" \xB1\x5C=\"\xC4\x7C\"/>",
+        // Quotes where the run of common attributes led by the quotes
+        // must hand on: in a name, after a blank before '=', unpaired.
+        "<a b\"c=\"1\" d=\"2\"/>",
+        "<a b=\"1\" c\"=\"2\" d=\"3\"/>",
+        "<a b=\"1\" c= \"2\" d=\"3\"/>",
+        "<a b=\"1\" c=\"2\"\"d=\"3\"/>",
+        "<a b=\"1\" \"=\"2\"/>",
+        "<a b=\"1\" c=\"2\" d=\"",
+        "<a b=\"1\" c=\"2\" d=\"3",
+        "<a b=\"1\" c=\"2\" d=\"3\"",
+        "<a b=\"1\" c='\"' d=\"3\"/>",
+        "<a b=\"1\" c=2\"\" d=\"3\"/>",
+        "<a b=\"1\" =\"2\" d=\"3\"/>",
+        "<a b=\"1\"  c=\"2\" d=\"3\"/>",
+        "<a b=\"1\" c/=\"2\" d=\"3\"/>",
+        // Names, values and quotes on both sides of the 64-byte words.
+        "<a b=\"123456789012345678901234567890123456789012345678901234\" c=\"2\"/>",
+        "<a b=\"1234567890123456789012345678901234567890123456789012345\" c=\"2\"/>",
+        "<a b=\"12345678901234567890123456789012345678901234567890123456\" c=\"2\"/>",
+        "<a bcdefghijklmnopqrstuvwxyzbcdefghijklmnopqrstuvwxyzbcdefghijklmn=\"1\" c=\"2\"/>",
+        "<a b=\"1234567890123456789012345678901234567890123456789012345678901234567890"
+        "12345678901234567890123456789012345678901234567890123\" c=\"2\" d=\"3\"/>",
+        "<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\" j=\"\" k=\"\" l=\"\" m=\"\" "
+        "n=\"\" o=\"\" p=\"\" q=\"\" r=\"\" s=\"\" t=\"\" u=\"\"/>",
         "<ITEM user=\"user00001\" start_time=\"2026-12-01 00:00:00\" end_time=\"2026-12-01 "
         "01:00:00\" ip=\"10.0.0.1\" error_code=\"\xd5\xfd\xb3\xa3\xb6\xcf\xbf\xaa\" send=\"1\" "
         "recv=\"2\"/>",
@@ -123,7 +147,11 @@ TEST(XmlScanAttributes, GeneratedTagsReadAsThePlainWalkReadsThem)
                                   "\x01b=\"1\"",
                                   "\x7F",
                                   "&",
-                                  " d=\"&amp;\""};
+                                  " d=\"&amp;\"",
+                                  " e\"f=\"1\"",
+                                  " g= \"1\"",
+                                  " h=\"\"\"\"",
+                                  " =\"1\""};
     std::mt19937 random(20261219);
     for (int round = 0; round < 20000; ++round) {
         std::string tag = "<n";
