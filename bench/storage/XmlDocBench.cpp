@@ -62,10 +62,29 @@ const std::string& FileOf(int items)
     return it->second;
 }
 
+// The CPU time of one piece of work on this shared machine changes by a
+// third from one second to the next, so two figures taken one after the
+// other compared the moments more than the parsers. Every compared figure
+// is the median of repetitions that run interleaved in random order with
+// those of the other side (see main), so both sample the same moments.
+constexpr int kRepetitions = 5;
+
+void Compared(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+}
+
 void SizeArgs(benchmark::internal::Benchmark* b)
 {
     for (int items : kSizes)
         b->Arg(items);
+    Compared(b);
+}
+
+// The name of a compared figure's median.
+std::string MedianOf(const std::string& name)
+{
+    return name + "/repeats:" + std::to_string(kRepetitions) + "_median";
 }
 
 void BM_XmlDocParseText(benchmark::State& state)
@@ -258,16 +277,17 @@ void BM_PugixmlInsertItem(benchmark::State& state)
 // and the same for both. Twenty iterations of a small file were a few
 // milliseconds in all, and one preemption of the loaded machine could
 // double a figure: small files get as many as make up some hundred
-// milliseconds.
+// milliseconds. The counts are per repetition.
 int InsertIterations(int items)
 {
-    return items <= 1000 ? 400 : items <= 10000 ? 100 : 20;
+    return items <= 1000 ? 80 : items <= 10000 ? 20 : 4;
 }
 
 std::string InsertName(const char* benchmark, int items, int save)
 {
-    return std::string(benchmark) + "/" + std::to_string(items) + "/" + std::to_string(save) +
-           "/iterations:" + std::to_string(InsertIterations(items));
+    return MedianOf(std::string(benchmark) + "/" + std::to_string(items) + "/" +
+                    std::to_string(save) +
+                    "/iterations:" + std::to_string(InsertIterations(items)));
 }
 
 void RegisterInsertBenchmarks()
@@ -276,10 +296,10 @@ void RegisterInsertBenchmarks()
                                   std::pair{"BM_PugixmlInsertItem", &BM_PugixmlInsertItem}})
         for (int save : {0, 1})
             for (int items : kSizes)
-                benchmark::RegisterBenchmark(name, function)
-                    ->Args({items, save})
-                    ->Unit(benchmark::kMicrosecond)
-                    ->Iterations(InsertIterations(items));
+                Compared(benchmark::RegisterBenchmark(name, function)
+                             ->Args({items, save})
+                             ->Unit(benchmark::kMicrosecond)
+                             ->Iterations(InsertIterations(items)));
 }
 
 class RatioReporter : public benchmark::ConsoleReporter
@@ -288,10 +308,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.run_type == Run::RT_Aggregate)
-                seconds = run.GetAdjustedRealTime() * 1e-6; // aggregates are in the unit
-            m_seconds[run.benchmark_name()] = seconds;
+            m_seconds[run.benchmark_name()] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -403,23 +421,35 @@ int main(int argc, char** argv)
     for (int k = 1; k < argc; ++k)
         filtered = filtered || std::strncmp(argv[k], "--benchmark_filter", 18) == 0;
     RegisterInsertBenchmarks();
-    benchmark::Initialize(&argc, argv);
+    // Repetitions interleaved unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool chosen = false;
+    for (int k = 1; k < argc; ++k)
+        chosen = chosen || std::strncmp(argv[k], interleave.c_str(), interleave.find('=')) == 0;
+    if (!chosen)
+        args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     std::string memory = filtered ? std::string() : MeasureMemory();
     SteadyAllocator();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (ours / reference, lower is better for us):\n");
+    std::printf("\nRatios (ours / reference, medians of %d interleaved repetitions, lower is "
+                "better for us):\n",
+                kRepetitions);
     for (int items : kSizes) {
         const std::string n = std::to_string(items);
         PrintRatio("ParseText / pugixml load_buffer, " + n,
-                   reporter.Seconds("BM_XmlDocParseText/" + n),
-                   reporter.Seconds("BM_PugixmlLoadBuffer/" + n), "<= 0.25");
+                   reporter.Seconds(MedianOf("BM_XmlDocParseText/" + n)),
+                   reporter.Seconds(MedianOf("BM_PugixmlLoadBuffer/" + n)), "<= 0.25");
         PrintRatio("parse + every attribute / pugixml, " + n,
-                   reporter.Seconds("BM_XmlDocReadAll/" + n),
-                   reporter.Seconds("BM_PugixmlReadAll/" + n), "<= 1.0");
+                   reporter.Seconds(MedianOf("BM_XmlDocReadAll/" + n)),
+                   reporter.Seconds(MedianOf("BM_PugixmlReadAll/" + n)), "<= 1.0");
         PrintRatio("  the same, a new string for every value, " + n,
-                   reporter.Seconds("BM_XmlDocReadAllStrings/" + n),
-                   reporter.Seconds("BM_PugixmlReadAll/" + n), "-");
+                   reporter.Seconds(MedianOf("BM_XmlDocReadAllStrings/" + n)),
+                   reporter.Seconds(MedianOf("BM_PugixmlReadAll/" + n)), "-");
         PrintRatio("insert first ITEM / pugixml, in memory, " + n,
                    reporter.Seconds(InsertName("BM_XmlDocInsertItem", items, 0)),
                    reporter.Seconds(InsertName("BM_PugixmlInsertItem", items, 0)), "-");
