@@ -75,14 +75,12 @@ bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std
     return WritePrivateProfileStrings(AsSettings(entries), path);
 }
 
-bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const std::string& path)
+namespace {
+
+// The entries written over `text`, the file's bytes.
+bool WriteEdited(const ProfileText& text, std::span<const ProfileSetting> entries,
+                 const std::string& path)
 {
-    if (entries.empty())
-        return true;
-    std::string bytes;
-    if (Exists(path) && !ReadProfile(path, bytes))
-        return false;
-    const ProfileText text(std::move(bytes));
     std::string owned;
     // The ordered edit takes only entries that are all writable.
     if (std::optional<std::vector<std::string_view>> pieces = text.OrderedPieces(entries, owned))
@@ -98,6 +96,39 @@ bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const s
     if (applied.empty())
         return false;
     return sys::WriteFileAtomically(path, text.EditedPieces(applied, owned)) && all;
+}
+
+// Room for the file a batch write reads, kept from one write to the next of
+// the thread: a file written after every command would otherwise be read
+// into fresh memory each time, a page fault per page whenever the allocator
+// has given that memory back in between. A large file's room is not kept.
+std::string& ReadRoom()
+{
+    thread_local std::string room;
+    return room;
+}
+
+void KeepReadRoom(std::string bytes)
+{
+    constexpr std::size_t kLargest = std::size_t{4} << 20;
+    if (bytes.capacity() <= kLargest)
+        ReadRoom() = std::move(bytes);
+}
+
+} // namespace
+
+bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const std::string& path)
+{
+    if (entries.empty())
+        return true;
+    std::string bytes = std::move(ReadRoom());
+    bytes.clear();
+    if (Exists(path) && !ReadProfile(path, bytes))
+        return false;
+    ProfileText text(std::move(bytes));
+    const bool written = WriteEdited(text, entries, path);
+    KeepReadRoom(std::move(text).TakeBytes());
+    return written;
 }
 
 std::string ReadPrivateProfileBytes(const std::string& path)

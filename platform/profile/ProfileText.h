@@ -97,6 +97,8 @@ public:
     static int IntValue(std::optional<std::string_view> found, int defaultValue);
 
     const std::string& Bytes() const { return m_bytes; }
+    // The bytes back, with their room, for a reader that reuses them.
+    std::string TakeBytes() && { return std::move(m_bytes); }
 
 private:
     std::string m_bytes;

@@ -597,6 +597,26 @@ TEST_F(ProfileBatchFile, SkipsWhatTheSingleWriteRefuses)
     EXPECT_EQ(Read(), "[1]\r\n1=a\r\n3=c\r\n");
 }
 
+// Each write reads its own file into the room the last one kept: nothing of
+// a larger file before it shows in a new, an empty or a smaller file.
+TEST_F(ProfileBatchFile, WritesAfterALargerFileGiveTheFileOfTheSingleWrites)
+{
+    const std::string large = m_dir + "/large.ini";
+    const std::vector<profile::ProfileEntry> many = Layout(4, 200, "large");
+    ASSERT_TRUE(profile::WritePrivateProfileStrings(many, large));
+    ASSERT_TRUE(profile::WritePrivateProfileStrings(many, large));
+    const std::vector<profile::ProfileEntry> few = {{"1", "1", "a"}, {"1", "1n", "/a"}};
+    for (const std::string start : {"missing", "", "[1]\r\n1=old\r\n"}) {
+        SCOPED_TRACE(start);
+        if (start != "missing")
+            std::ofstream(m_path, std::ios::binary | std::ios::trunc) << start;
+        ASSERT_TRUE(profile::WritePrivateProfileStrings(few, m_path));
+        EXPECT_EQ(Read(), OneByOne(start == "missing" ? "" : start, few));
+        std::filesystem::remove(m_path);
+        ASSERT_TRUE(profile::WritePrivateProfileStrings(many, large));
+    }
+}
+
 TEST_F(ProfileBatchFile, MissingFileReadsEmptyAndAFolderCannotBeWritten)
 {
     EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "");
