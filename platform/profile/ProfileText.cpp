@@ -671,6 +671,30 @@ private:
     std::deque<std::string> m_owned; // texts of changed lines
 };
 
+// Whether the `size` bytes at `a` and at `b` are equal, in words of 8
+// bytes, the last overlapping the one before: the texts of an edit are
+// mostly shorter than what a call to memcmp costs.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t size)
+{
+    auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; size - at > 8; at += 8)
+            if (load(a + at, std::uint64_t{}) != load(b + at, std::uint64_t{}))
+                return false;
+        return load(a + size - 8, std::uint64_t{}) == load(b + size - 8, std::uint64_t{});
+    }
+    if (size >= 4)
+        return load(a, std::uint32_t{}) == load(b, std::uint32_t{}) &&
+               load(a + size - 4, std::uint32_t{}) == load(b + size - 4, std::uint32_t{});
+    for (std::size_t at = 0; at < size; ++at)
+        if (a[at] != b[at])
+            return false;
+    return true;
+}
+
 // The names a run of entries has given lines of its section so far: a
 // number the way a writer spells it (no sign, no leading zero), maybe with
 // an 'n' or 'N' after it, takes a bit of its own, any other name the table.
@@ -688,7 +712,7 @@ public:
     }
 
     // Adds `name`; false when the run has given a line that name already.
-    bool Add(std::string_view name)
+    [[gnu::always_inline]] bool Add(std::string_view name)
     {
         if (const std::optional<std::size_t> id = NumberId(name)) {
             const std::size_t word = *id / 64;
@@ -708,7 +732,7 @@ public:
 private:
     static constexpr std::size_t kLargestNumber = 1u << 20;
 
-    static std::optional<std::size_t> NumberId(std::string_view name)
+    [[gnu::always_inline]] static std::optional<std::size_t> NumberId(std::string_view name)
     {
         std::size_t letter = 0;
         if (!name.empty() && (name.back() == 'n' || name.back() == 'N')) {
@@ -837,7 +861,7 @@ private:
     // A key that a single write takes, whose line reads as an entry of that
     // key (no '=' in it, not a comment or a header), and a value a single
     // write takes.
-    static bool FitsKeyAndValue(const ProfileSetting& entry)
+    [[gnu::always_inline]] static bool FitsKeyAndValue(const ProfileSetting& entry)
     {
         const std::string_view key = entry.key;
         if (key.size() >= kLarge || entry.value.size() >= kLarge || !Trimmed(key) ||
@@ -860,13 +884,14 @@ private:
     // then breaks: an entry line, as the key has no '=' and starts with
     // nothing a blank, comment or header starts with, and its name is the
     // key as it stands. Setting it changes nothing, and `p` goes past it.
-    static bool ReadsAlready(const char*& p, const char* end, const ProfileSetting& entry)
+    [[gnu::always_inline]] static bool ReadsAlready(const char*& p, const char* end,
+                                                    const ProfileSetting& entry)
     {
         const std::string_view key = entry.key;
         const std::string_view value = entry.value;
         const std::size_t size = key.size() + 1 + value.size();
-        if (static_cast<std::size_t>(end - p) <= size || std::string_view(p, key.size()) != key ||
-            p[key.size()] != '=' || std::string_view(p + key.size() + 1, value.size()) != value)
+        if (static_cast<std::size_t>(end - p) <= size || !SameBytes(p, key.data(), key.size()) ||
+            p[key.size()] != '=' || !SameBytes(p + key.size() + 1, value.data(), value.size()))
             return false;
         const char* after = p + size;
         if (*after == '\r' && after + 1 < end)

@@ -440,6 +440,34 @@ TEST(ProfileOrderedEdit, TakesEditsInTheTextsOrderAndGivesTheTextOfOneWritePerEn
     EXPECT_EQ(pieces->front(), base);
 }
 
+// A value that differs from its line in one byte, at every place of values
+// and keys around the word sizes of the comparison, is written; an equal
+// one leaves the text as it is.
+TEST(ProfileOrderedEdit, AValueDifferingInOneByteAnywhereIsWritten)
+{
+    for (std::size_t keySize = 1; keySize <= 10; keySize += 3)
+        for (std::size_t size = 0; size <= 20; ++size) {
+            const std::string key(keySize, 'k');
+            const std::string value(size, 'v');
+            const std::string start = "[s]\r\n" + key + "=" + value + "\r\nz=1\r\n";
+            const std::vector<profile::ProfileEntry> same = {{"s", key, value}, {"s", "z", "1"}};
+            ASSERT_EQ(OrderedText(start, same), start);
+            for (std::size_t at = 0; at < size; ++at) {
+                std::string other = value;
+                other[at] = 'w';
+                const std::vector<profile::ProfileEntry> entries = {{"s", key, other},
+                                                                    {"s", "z", "1"}};
+                ASSERT_EQ(OrderedText(start, entries), OneByOne(start, entries))
+                    << keySize << " " << size << " " << at;
+            }
+            const std::vector<profile::ProfileEntry> longer = {{"s", key, value + "v"}};
+            ASSERT_EQ(OrderedText(start, longer), OneByOne(start, longer)) << size;
+            std::string otherKey = start;
+            otherKey[5 + keySize - 1] = 'j'; // the key's last byte in the text
+            ASSERT_EQ(OrderedText(otherKey, same), std::nullopt) << keySize << " " << size;
+        }
+}
+
 // Edits out of the text's order, and entries a single write refuses or
 // reads back otherwise: the ordered edit takes none of them, and the batch
 // still gives the text of one write per entry.
