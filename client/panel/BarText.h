@@ -18,10 +18,22 @@
 class BarText
 {
 public:
+    // Lets only the model make views.
+    class ViewKey
+    {
+        friend class OutBarModel;
+        ViewKey() = default;
+    };
+
     BarText() noexcept = default;
     BarText(std::string_view text) { Assign(text); }
     BarText(const char* text) : BarText(std::string_view(text)) {}
     BarText(const std::string& text) : BarText(std::string_view(text)) {}
+    // A view of `kept`, bytes the holder of the item keeps alive.
+    BarText(ViewKey, std::string_view kept) noexcept
+        : m_data(kept.empty() ? "" : kept.data()), m_size(kept.size())
+    {
+    }
     BarText(const BarText& other) : BarText(other.View()) {}
     BarText(BarText&& other) noexcept : m_data(other.m_data), m_size(other.m_size)
     {
@@ -55,19 +67,9 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const BarText& text);
 
 private:
-    friend class OutBarModel;
     static constexpr std::size_t kOwned = ~(~std::size_t{0} >> 1);
 
     bool Owned() const noexcept { return (m_size & kOwned) != 0; }
-    // Makes this text a view of `kept`, bytes the holder of the item keeps
-    // alive; own bytes are dropped.
-    void View(std::string_view kept) noexcept
-    {
-        if (Owned())
-            Free();
-        m_data = kept.empty() ? "" : kept.data();
-        m_size = kept.size();
-    }
     void Assign(std::string_view text);
     // Frees own bytes; the text is then empty.
     void Release() noexcept

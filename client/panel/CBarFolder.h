@@ -21,6 +21,14 @@ struct CBarItem
     // whole item before each field takes its initial value below, which
     // was most of the cost of making a loaded folder's items.
     CBarItem() noexcept {}
+    // An item of a load: its label and target are views of the load's
+    // bytes, its working directory is the target.
+    CBarItem(BarText::ViewKey key, int imageIndex, std::string_view labelText,
+             std::string_view targetPath) noexcept
+        : image(imageIndex), label(key, labelText), target(key, targetPath),
+          workingDir(key, targetPath)
+    {
+    }
 
     int image = 0; // index into both image lists
     int data = 0;

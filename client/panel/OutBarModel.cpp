@@ -84,21 +84,23 @@ void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::strin
     if (!folder.texts && texts)
         folder.texts = texts;
     const Bytes kept(texts && folder.texts == texts ? texts.get() : nullptr);
-    auto set = [&kept](BarText& text, std::string_view part) {
-        if (kept.Hold(part))
-            text.View(part);
-        else
-            text = BarText(part);
+    auto text = [&kept](std::string_view part) {
+        return kept.Hold(part) ? BarText(BarText::ViewKey(), part) : BarText(part);
     };
-    // Each item is made in its place and its fields set there: an item
-    // built first and moved in cost more than the rest of a load's items.
+    // Each item is made in its place: an item built first and moved in
+    // cost more than the rest of a load's items.
     folder.items.reserve(folder.items.size() + items.size());
     for (const LoadedItem& loaded : items) {
+        const std::string_view label = CBarItem::BoundLabel(loaded.label);
+        if (kept.Hold(label) && kept.Hold(loaded.target)) {
+            folder.items.emplace_back(BarText::ViewKey(), loaded.image, label, loaded.target);
+            continue;
+        }
         CBarItem& item = folder.items.emplace_back();
         item.image = loaded.image;
-        set(item.label, CBarItem::BoundLabel(loaded.label));
-        set(item.target, loaded.target);
-        set(item.workingDir, loaded.target);
+        item.label = text(label);
+        item.target = text(loaded.target);
+        item.workingDir = text(loaded.target);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace panelsettings {
@@ -305,8 +306,8 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
 // writes them (the label and target of items 1, 2, ... in turn) are read
 // first, each told by one compare of its key; once every slot is set that
 // way, later lines cannot change them. From any other line on, each line
-// is read by ReadItemLine.
-void FillSlots(std::string_view lines, const char* readable, std::vector<ItemSlot>& slots,
+// is read by ReadItemLine. Every slot is set, whatever it held before.
+void FillSlots(std::string_view lines, const char* readable, std::span<ItemSlot> slots,
                std::vector<const char*>& ends)
 {
     const std::size_t count = slots.size();
@@ -327,6 +328,9 @@ void FillSlots(std::string_view lines, const char* readable, std::vector<ItemSlo
         if (keys.Item() == count)
             return; // every slot is set: later lines cannot change one
     }
+    // The slots of the items not read yet, from `k / 2` on, are filled from
+    // here on: none is set yet.
+    std::fill(slots.begin() + static_cast<std::ptrdiff_t>(k / 2), slots.end(), ItemSlot{});
     for (; k < lineCount; ++k) {
         const char* const line = k == 0 ? lines.data() : ends[k - 1] + 1;
         const KeyRead read = ReadItemLine(line, ends[k], end);
@@ -361,11 +365,13 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         last = n;
         const auto count = static_cast<std::size_t>(
             Bounded(IntValue(At(file.itemCounts, static_cast<std::size_t>(n)), 0), kMaxItems));
-        slots.assign(count, {});
-        FillSlots(file.Items(static_cast<std::size_t>(n)), readable, slots, ends);
+        if (slots.size() < count)
+            slots.resize(count);
+        const std::span<ItemSlot> read(slots.data(), count);
+        FillSlots(file.Items(static_cast<std::size_t>(n)), readable, read, ends);
         items.clear();
         items.reserve(count);
-        for (const ItemSlot& slot : slots) {
+        for (const ItemSlot& slot : read) {
             const std::string_view target = StringValue(slot.target, kWhole);
             const IconIndex icon = droprules::IconForTarget(icons, target);
             if (!icon)
