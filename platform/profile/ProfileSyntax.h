@@ -188,48 +188,18 @@ inline const char* FindLineBreak(const char* p, const char* end, const char* rea
 // without one; the count. The bits of 64 bytes at a time are made into
 // ends four at a step without a branch (the rare fifth and more in a
 // loop), so a walk over the ends neither waits for each line's bytes nor
-// guesses an exit per 64 bytes.
-inline std::size_t FindLineEnds(std::string_view text, std::vector<const char*>& ends)
+// guesses an exit per 64 bytes. Widest takes 32-byte compares and the
+// newer bit instructions where the processor has them; Narrow never does
+// (tests compare the two).
+enum class LineSteps
 {
-    const char* const begin = text.data();
-    const std::size_t size = text.size();
-    std::size_t count = 0;
-    std::size_t done = 0;
-#if defined(__SSE2__)
-    constexpr std::uint64_t kStop = std::uint64_t{1} << 63; // bounds the search of a zero mask
-    for (; done + 64 <= size; done += 64) {
-        if (ends.size() < count + 64)
-            ends.resize(std::max(2 * ends.size(), count + 64));
-        std::uint64_t mask = LineBreaksOf64(begin + done);
-        const char* const block = begin + done;
-        const char** out = ends.data() + count;
-        // Entries past the count are overwritten later or never read.
-        for (int k = 0; k < 4; ++k) {
-            out[k] = block + std::countr_zero(mask | kStop);
-            count += mask != 0 ? 1 : 0;
-            mask &= mask - 1;
-        }
-        for (out += 4; mask != 0; mask &= mask - 1, ++count)
-            *out++ = block + std::countr_zero(mask);
-    }
-#endif
-    for (;;) {
-        const void* nl = std::memchr(begin + done, '\n', size - done);
-        if (nl == nullptr)
-            break;
-        if (ends.size() == count)
-            ends.resize(std::max<std::size_t>(2 * ends.size(), 16));
-        ends[count++] = static_cast<const char*>(nl);
-        done = static_cast<std::size_t>(static_cast<const char*>(nl) - begin) + 1;
-    }
-    const char* const last = count > 0 ? ends[count - 1] + 1 : begin; // the last line's start
-    if (last < begin + size) {
-        if (ends.size() == count)
-            ends.resize(count + 1);
-        ends[count++] = begin + size;
-    }
-    return count;
-}
+    Widest,
+    Narrow
+};
+std::size_t FindLineEnds(std::string_view text, std::vector<const char*>& ends,
+                         LineSteps steps = LineSteps::Widest);
+// Whether Widest takes the wider steps here.
+bool HasWideLineSteps();
 
 // Calls `visit(line, end)` with the bytes [line, end) of every line of
 // `text` in order, split at '\n'; a last line without a break is a line

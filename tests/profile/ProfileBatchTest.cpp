@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -164,7 +165,8 @@ TEST(ProfileLines, TheWalkReadsEveryLineAsTheLineFunctionsDo)
 
 // The ends FindLineEnds lists against those the walk visits, on texts with
 // a break at every place of the 64-byte steps, blocks of more breaks than
-// it writes without a loop, and one list kept for every text.
+// it writes without a loop, and one list kept for every text; with both
+// widths of steps.
 TEST(ProfileLines, TheLineEndsAreThoseTheWalkVisits)
 {
     auto walked = [](const std::string& text) {
@@ -200,12 +202,16 @@ TEST(ProfileLines, TheLineEndsAreThoseTheWalkVisits)
             text += "last";
         texts.push_back(text);
     }
-    std::vector<const char*> ends;
-    for (const std::string& text : texts) {
-        const std::size_t count = profile::FindLineEnds(text, ends);
-        ASSERT_LE(count, ends.size());
-        ASSERT_EQ(std::vector<const char*>(ends.begin(), ends.begin() + count), walked(text))
-            << text;
+    if (!profile::HasWideLineSteps())
+        std::cout << "no wide steps here: both finders take the narrow ones\n";
+    for (profile::LineSteps steps : {profile::LineSteps::Widest, profile::LineSteps::Narrow}) {
+        std::vector<const char*> ends;
+        for (const std::string& text : texts) {
+            const std::size_t count = profile::FindLineEnds(text, ends, steps);
+            ASSERT_LE(count, ends.size());
+            ASSERT_EQ(std::vector<const char*>(ends.begin(), ends.begin() + count), walked(text))
+                << (steps == profile::LineSteps::Widest ? "widest: " : "narrow: ") << text;
+        }
     }
 }
 
