@@ -181,6 +181,8 @@ public:
     bool levelsDirty = false;
     // The document's last child so far (see OpenElement::lastChild).
     std::uint32_t documentLastChild = 0;
+    // Where the walk copies the text to, when it is not in the buffer yet.
+    char* copyTo = nullptr;
 
     // Offset into `text` of a record made by this walk.
     std::size_t StartOf(const XmlElementIndex& index, std::uint32_t record) const
@@ -223,12 +225,18 @@ bool XmlDocument::ParseText(std::string_view text)
 {
     if (text.size() > kMaxText)
         text = text.substr(0, kMaxText);
-    m_text.Assign(text);
     m_diagnostic.clear();
-    return Parse({});
+    if (m_text.Holds(text.data())) {
+        // A view of this document's own text is moved into place first.
+        m_text.Assign(text);
+        return Parse({});
+    }
+    // The walk reads the bytes once, copying them into the buffer as it goes.
+    char* place = m_text.AssignForOverwrite(text.size());
+    return Parse({}, text, place);
 }
 
-bool XmlDocument::Parse(const std::string& prefix)
+bool XmlDocument::Parse(const std::string& prefix, std::string_view source, char* copyTo)
 {
     m_parent = m_main = m_child = 0;
     m_longTags.clear();
@@ -242,7 +250,8 @@ bool XmlDocument::Parse(const std::string& prefix)
         m_text.MoveGap(0);
     std::string scratch;
     Walk walk;
-    walk.text = m_text.View(0, length, scratch);
+    walk.text = copyTo != nullptr ? source : m_text.View(0, length, scratch);
+    walk.copyTo = copyTo;
     walk.base = m_text.GapStart() == 0 ? m_text.GapLength() : 0;
     if (length != 0)
         WalkTokens(walk);
@@ -268,11 +277,17 @@ void XmlDocument::WalkTokens(Walk& walk)
     walk.stack.reserve(6);
     // Text between markup (mostly the line end between two elements) is
     // passed over: only the markup makes records.
-    xmlscan::MarkupScanner scanner(text);
+    xmlscan::MarkupScanner scanner(text, xmlscan::MarkupScanner::Lanes::Widest, walk.copyTo);
     for (std::size_t i = scanner.NextOpen(0); i < text.size();) {
         xmlscan::Token token;
-        if (!scanner.QuickStartTag(i, token))
-            token = scanner.Read(i);
+        if (scanner.QuickStartTag(i, token)) {
+            // Nearly every tag: kept apart from the switch so that it is
+            // all inline.
+            OpenElementAt(walk, token);
+            i = scanner.NextOpen(i + token.length);
+            continue;
+        }
+        token = scanner.Read(i);
         switch (token.kind) {
         case xmlscan::TokenKind::StartTag:
             OpenElementAt(walk, token);
@@ -291,6 +306,7 @@ void XmlDocument::WalkTokens(Walk& walk)
         }
         i = scanner.NextOpen(i + token.length);
     }
+    scanner.FinishCopy();
     if (!walk.stack.empty()) {
         const OpenElement& top = walk.stack.back();
         ParseError(walk, "Element '" + std::string(walk.NameOf(m_index, top)) + "' at offset " +
@@ -318,7 +334,8 @@ void XmlDocument::ParseError(Walk& walk, std::string message)
 // A start tag: a new record, last child of the innermost open element.
 // Only the new record and its previous sibling (or its parent, for a first
 // child) are written.
-void XmlDocument::OpenElementAt(Walk& walk, const xmlscan::Token& token)
+[[gnu::always_inline]] inline void XmlDocument::OpenElementAt(Walk& walk,
+                                                              const xmlscan::Token& token)
 {
     OpenElement* top = walk.stack.empty() ? nullptr : &walk.stack.back();
     std::uint32_t parent = top != nullptr ? top->record : 0;

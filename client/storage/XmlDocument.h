@@ -110,7 +110,9 @@ private:
         std::size_t elementOffset = 0;
     };
 
-    bool Parse(const std::string& prefix);
+    // Parses the text in the buffer; or, with `copyTo` (the buffer's place
+    // for it) given, parses `source` and copies it there on the way.
+    bool Parse(const std::string& prefix, std::string_view source = {}, char* copyTo = nullptr);
     void WalkTokens(Walk& walk);
     void ParseError(Walk& walk, std::string message);
     void OpenElementAt(Walk& walk, const xmlscan::Token& token);

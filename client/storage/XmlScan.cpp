@@ -1,5 +1,6 @@
 #include "client/storage/XmlScan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
@@ -520,7 +521,7 @@ namespace {
 
 // The stretch at `base` where 64 bytes can be read; the text's last
 // stretch is copied into `tail` first, padded with zero bytes.
-Bytes StretchAt(Bytes p, std::size_t n, std::size_t base, unsigned char* tail)
+Bytes StretchBytes(Bytes p, std::size_t n, std::size_t base, unsigned char* tail)
 {
     if (n - base >= 64)
         return p + base;
@@ -529,34 +530,76 @@ Bytes StretchAt(Bytes p, std::size_t n, std::size_t base, unsigned char* tail)
     return tail;
 }
 
-KORVANEL_APART void LoadNarrow(Bytes p, std::size_t n, std::size_t base, MarkupScanner::Block& b)
+// The masks of a stretch from its byte masks and the running XOR of its
+// quotes (counted from its first byte), and the carry to the next one.
+[[gnu::always_inline]] inline void FinishStretch(std::uint64_t close, std::uint64_t doubleQuote,
+                                                 std::uint64_t singleQuote, std::uint64_t equals,
+                                                 std::uint64_t ownQuoted,
+                                                 MarkupScanner::Carry& carry,
+                                                 MarkupScanner::Stretch& out)
 {
-    alignas(16) unsigned char tail[64];
-    Bytes q = StretchAt(p, n, base, tail);
-    b.close = b.doubleQuote = b.singleQuote = b.equals = 0;
+    std::uint64_t quoted = ownQuoted ^ carry.quoted;
+    std::uint64_t afterEquals = (equals << 1) | carry.equals;
+    std::uint64_t lone = doubleQuote & ~afterEquals; // a quote that opens no value
+    out.ends[0] = close & ~quoted;
+    out.ends[1] = close & quoted;
+    out.stray[0] = (lone & quoted) | singleQuote;
+    out.stray[1] = (lone & ~quoted) | singleQuote;
+    out.oddQuotes = (quoted << 1) | (carry.quoted & 1);
+    carry.quoted = std::uint64_t{0} - (quoted >> 63);
+    carry.equals = equals >> 63;
+}
+
+// Copies the stretch at `base` to `copyTo`, when given, if the text ends
+// inside it (a whole one is stored from the registers that read it).
+void CopyTail(Bytes p, std::size_t n, std::size_t base, char* copyTo)
+{
+    if (copyTo != nullptr && n - base < 64)
+        std::memcpy(copyTo + base, p + base, n - base);
+}
+
+KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std::size_t count,
+                                   char* copyTo, MarkupScanner::Carry& carry,
+                                   MarkupScanner::Stretch* out)
+{
+    for (std::size_t j = 0; j < count; ++j, base += 64) {
+        alignas(16) unsigned char tail[64];
+        Bytes q = StretchBytes(p, n, base, tail);
+        bool whole = q != tail;
+        std::uint64_t close = 0;
+        std::uint64_t doubleQuote = 0;
+        std::uint64_t singleQuote = 0;
+        std::uint64_t equals = 0;
 #ifdef __SSE2__
-    for (unsigned k = 0; k < 64; k += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
-        auto bits = [&v, k](char c) {
-            return std::uint64_t{static_cast<unsigned>(
-                       _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
-                   << k;
-        };
-        b.close |= bits('>');
-        b.doubleQuote |= bits('"');
-        b.singleQuote |= bits('\'');
-        b.equals |= bits('=');
-    }
+        for (unsigned k = 0; k < 64; k += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+            if (copyTo != nullptr && whole)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(copyTo + base + k), v);
+            auto bits = [&v, k](char c) {
+                return std::uint64_t{static_cast<unsigned>(
+                           _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
+                       << k;
+            };
+            close |= bits('>');
+            doubleQuote |= bits('"');
+            singleQuote |= bits('\'');
+            equals |= bits('=');
+        }
 #else
-    for (std::size_t k = 0; k < 64; ++k) {
-        std::uint64_t bit = std::uint64_t{1} << k;
-        b.close |= q[k] == '>' ? bit : 0;
-        b.doubleQuote |= q[k] == '"' ? bit : 0;
-        b.singleQuote |= q[k] == '\'' ? bit : 0;
-        b.equals |= q[k] == '=' ? bit : 0;
-    }
+        if (copyTo != nullptr && whole)
+            std::memcpy(copyTo + base, q, 64);
+        for (std::size_t k = 0; k < 64; ++k) {
+            std::uint64_t bit = std::uint64_t{1} << k;
+            close |= q[k] == '>' ? bit : 0;
+            doubleQuote |= q[k] == '"' ? bit : 0;
+            singleQuote |= q[k] == '\'' ? bit : 0;
+            equals |= q[k] == '=' ? bit : 0;
+        }
 #endif
-    b.quoted = PrefixXor(b.doubleQuote);
+        CopyTail(p, n, base, copyTo);
+        FinishStretch(close, doubleQuote, singleQuote, equals, PrefixXor(doubleQuote), carry,
+                      out[j]);
+    }
 }
 
 #ifdef KORVANEL_WIDE_LANES
@@ -575,19 +618,32 @@ KORVANEL_APART void LoadNarrow(Bytes p, std::size_t n, std::size_t base, MarkupS
 // 32 bytes a step, and the running XOR as one carry-less multiply by all
 // ones.
 [[gnu::target("avx2,pclmul")]] KORVANEL_APART void
-LoadWide(Bytes p, std::size_t n, std::size_t base, MarkupScanner::Block& b)
+ClassifyWide(Bytes p, std::size_t n, std::size_t base, std::size_t count, char* copyTo,
+             MarkupScanner::Carry& carry, MarkupScanner::Stretch* out)
 {
-    alignas(32) unsigned char tail[64];
-    Bytes q = StretchAt(p, n, base, tail);
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-    b.close = WideMatch(low, high, '>');
-    b.doubleQuote = WideMatch(low, high, '"');
-    b.singleQuote = WideMatch(low, high, '\'');
-    b.equals = WideMatch(low, high, '=');
-    __m128i quotes = _mm_set_epi64x(0, static_cast<long long>(b.doubleQuote));
-    b.quoted = static_cast<std::uint64_t>(
-        _mm_cvtsi128_si64(_mm_clmulepi64_si128(quotes, _mm_set1_epi8(-1), 0)));
+    const __m128i ones = _mm_set1_epi8(-1);
+    MarkupScanner::Carry c = carry; // in registers over the loop
+    for (std::size_t j = 0; j < count; ++j, base += 64) {
+        alignas(32) unsigned char tail[64];
+        Bytes q = StretchBytes(p, n, base, tail);
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+        if (copyTo != nullptr) {
+            if (q != tail) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(copyTo + base), low);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(copyTo + base + 32), high);
+            } else {
+                std::memcpy(copyTo + base, p + base, n - base);
+            }
+        }
+        std::uint64_t doubleQuote = WideMatch(low, high, '"');
+        __m128i quotes = _mm_set_epi64x(0, static_cast<long long>(doubleQuote));
+        auto ownQuoted =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(quotes, ones, 0)));
+        FinishStretch(WideMatch(low, high, '>'), doubleQuote, WideMatch(low, high, '\''),
+                      WideMatch(low, high, '='), ownQuoted, c, out[j]);
+    }
+    carry = c;
 }
 #endif
 
@@ -603,14 +659,38 @@ bool MarkupScanner::HasWideLanes()
 #endif
 }
 
-MarkupScanner::Loader MarkupScanner::LoaderFor(Lanes lanes)
+MarkupScanner::Classifier MarkupScanner::ClassifierFor(Lanes lanes)
 {
 #ifdef KORVANEL_WIDE_LANES
     if (lanes == Lanes::Widest && HasWideLanes())
-        return LoadWide;
+        return ClassifyWide;
 #endif
     (void)lanes;
-    return LoadNarrow;
+    return ClassifyNarrow;
+}
+
+void MarkupScanner::Classify(std::size_t base)
+{
+    if (base != m_runEnd) {
+        // Not where the last run ended: the quotes are counted anew.
+        m_carry.quoted = 0;
+        m_carry.equals = base != 0 && m_p[base - 1] == '=' ? 1 : 0;
+    }
+    std::size_t count = std::min(kRun, (m_n - base + kStretchMask) / kStretch);
+    if (m_copyTo != nullptr && base > m_copied)
+        std::memcpy(m_copyTo + m_copied, m_p + m_copied, base - m_copied);
+    m_classify(m_p, m_n, base, count, m_copyTo, m_carry, m_run);
+    m_runBase = base;
+    m_runEnd = base + count * kStretch;
+    if (m_copyTo != nullptr)
+        m_copied = std::max(m_copied, std::min(m_runEnd, m_n));
+}
+
+void MarkupScanner::FinishCopy()
+{
+    if (m_copyTo != nullptr && m_copied < m_n)
+        std::memcpy(m_copyTo + m_copied, m_p + m_copied, m_n - m_copied);
+    m_copied = m_n;
 }
 
 AttributeReader::AttributeReader(std::string_view tag)

@@ -125,10 +125,15 @@ Token ReadMarkup(std::string_view text, std::size_t offset);
 Token ReadStartTagInSteps(std::string_view text, std::size_t offset);
 
 // Reads the markup of one text from front to back. The bytes that decide
-// where a start tag ends ('>', the quotes, '=') are found 64 at a time as
-// bit masks, and the last 64-byte stretch is kept, so that neighbouring
-// tags share it instead of reading the bytes again. Reads give the tokens
+// where a start tag ends ('>', the quotes, '=') are classified 64 at a time
+// as bit masks, sixteen such stretches in one go, with the running XOR of
+// the quotes carried from stretch to stretch; neighbouring tags share the
+// stretches instead of reading the bytes again. Reads give the tokens
 // ReadMarkup gives, in any order; going forward is what makes them cheap.
+//
+// The scanner can copy the text as it classifies it, so that a parse that
+// fills its own buffer reads the bytes once: every byte up to where the
+// scanner has looked is copied, and FinishCopy copies the rest.
 class MarkupScanner
 {
 public:
@@ -140,9 +145,10 @@ public:
         Narrow
     };
 
-    explicit MarkupScanner(std::string_view text, Lanes lanes = Lanes::Widest)
+    explicit MarkupScanner(std::string_view text, Lanes lanes = Lanes::Widest,
+                           char* copyTo = nullptr)
         : m_p(reinterpret_cast<const unsigned char*>(text.data())), m_n(text.size()), m_text(text),
-          m_load(LoaderFor(lanes))
+          m_copyTo(copyTo), m_classify(ClassifierFor(lanes))
     {
     }
 
@@ -151,7 +157,9 @@ public:
     std::size_t NextOpen(std::size_t from) const
     {
         // Mostly the line end between two elements.
-        while (from < m_n && IsWhitespace(m_p[from]))
+        constexpr std::uint64_t kBlanks = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
+                                          std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r';
+        while (from < m_n && m_p[from] <= ' ' && ((kBlanks >> m_p[from]) & 1) != 0)
             ++from;
         if (from >= m_n || m_p[from] == '<')
             return from;
@@ -166,45 +174,99 @@ public:
     // unchanged, for any other markup, which Read then reads.
     bool QuickStartTag(std::size_t offset, Token& t);
 
+    // Copies what the scanner has not copied yet (with a copy given).
+    void FinishCopy();
+
     // True when this processor has the wide steps.
     static bool HasWideLanes();
 
     // One stretch of 64 bytes from a multiple of 64; bit k stands for the
-    // byte at base + k. Bytes past the text match nothing.
-    struct Block
+    // byte at base + k, and bytes past the text match nothing. "Quotes"
+    // are the double quotes from where the scanner began a run of
+    // stretches. For a tag with an even number of them before its name's
+    // end the masks [0] count, for an odd number the masks [1].
+    struct Stretch
     {
-        std::uint64_t close;       // '>'
-        std::uint64_t doubleQuote; // '"'
-        std::uint64_t singleQuote; // '\''
-        std::uint64_t equals;      // '='
-        // Set from each '"' up to the next: the running XOR of the double
-        // quotes, counted from the stretch's start.
-        std::uint64_t quoted;
+        std::uint64_t ends[2];   // '>' outside the tag's values
+        std::uint64_t stray[2];  // a '\'', or a '"' opening a value not right after '='
+        std::uint64_t oddQuotes; // an odd number of quotes before the byte
     };
-    // Fills `out` for the stretch of p[0, n) at `base`.
-    using Loader = void (*)(const unsigned char* p, std::size_t n, std::size_t base, Block& out);
+    // The running state from one stretch to the next.
+    struct Carry
+    {
+        std::uint64_t quoted; // all ones inside a value at the last byte
+        std::uint64_t equals; // 1 when the last byte is '='
+    };
+    // Classifies `count` stretches of p[0, n) from `base` into `out`,
+    // copying them to copyTo + base when copyTo is set.
+    using Classifier = void (*)(const unsigned char* p, std::size_t n, std::size_t base,
+                                std::size_t count, char* copyTo, Carry& carry, Stretch* out);
 
 private:
-    static constexpr std::size_t kBlock = 64;
-    static constexpr std::size_t kBlockMask = kBlock - 1;
+    static constexpr std::size_t kStretch = 64;
+    static constexpr std::size_t kStretchMask = kStretch - 1;
+    static constexpr std::size_t kRun = 16; // stretches classified in one go
 
-    static Loader LoaderFor(Lanes lanes);
+    static Classifier ClassifierFor(Lanes lanes);
 
-    const Block& BlockAt(std::size_t base)
+    const Stretch& StretchAt(std::size_t base)
     {
-        if (base != m_base) {
-            m_base = base;
-            m_load(m_p, m_n, base, m_block);
+        std::size_t k = (base - m_runBase) / kStretch; // wraps around below the run
+        if (k >= kRun) {
+            Classify(base);
+            k = 0;
         }
-        return m_block;
+        return m_run[k];
+    }
+    void Classify(std::size_t base);
+
+    // First byte at or after i that ends a tag name (blank, tab, LF, CR,
+    // '/', '>'); the text's size when none does. None of them is a trail
+    // byte, so bytes can be looked at one by one, or eight at once.
+    std::size_t TagNameEnd(std::size_t i) const
+    {
+        constexpr std::uint64_t kEnds = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
+                                        std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r' |
+                                        std::uint64_t{1} << '/' | std::uint64_t{1} << '>';
+        auto ends = [](unsigned char c) {
+            return c < 64 && ((kEnds >> c) & 1) != 0;
+        };
+        if (m_n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_p + i, sizeof word);
+            // The high bit of each byte below 0x21, or equal to '/' or '>';
+            // exact up to the first such byte, which is all that is used.
+            constexpr std::uint64_t kOnes = 0x0101010101010101u;
+            constexpr std::uint64_t kHigh = 0x8080808080808080u;
+            auto zero = [](std::uint64_t x) {
+                return (x - kOnes) & ~x & kHigh;
+            };
+            std::uint64_t hits = ((word - 0x21 * kOnes) & ~word & kHigh) |
+                                 zero(word ^ ('/' * kOnes)) | zero(word ^ ('>' * kOnes));
+            if (hits != 0) {
+                std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
+                if (ends(m_p[at]))
+                    return at;
+                i = at; // a control byte: one by one from there
+            } else {
+                i += 8;
+            }
+        }
+        while (i < m_n && !ends(m_p[i]))
+            ++i;
+        return i;
     }
 
     const unsigned char* m_p;
     std::size_t m_n;
     std::string_view m_text;
-    Loader m_load;
-    std::size_t m_base = ~std::size_t{0}; // no stretch loaded
-    Block m_block{};
+    char* m_copyTo;
+    std::size_t m_copied = 0; // bytes [0, m_copied) are copied
+    Classifier m_classify;
+    std::size_t m_runBase = ~std::size_t{0} - kRun * kStretch; // no run yet
+    std::size_t m_runEnd = ~std::size_t{0};
+    Carry m_carry{};
+    Stretch m_run[kRun];
 };
 
 // The start tag as record entries and nearly every real tag are written:
@@ -215,43 +277,31 @@ private:
 // other tag (and for one the text ends inside), which the general walk
 // then reads; both give the same token wherever this one answers. Inline,
 // as the walk over a document spends most of its time here.
-inline bool MarkupScanner::QuickStartTag(std::size_t start, Token& t)
+[[gnu::always_inline]] inline bool MarkupScanner::QuickStartTag(std::size_t start, Token& t)
 {
-    // Blank, tab, LF, CR, '/' and '>' end a tag name. None is a trail
-    // byte, so a byte loop stops where NameLength does.
-    constexpr std::uint64_t kNameEnds = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
-                                        std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r' |
-                                        std::uint64_t{1} << '/' | std::uint64_t{1} << '>';
-    auto endsName = [](unsigned char c) {
-        return c < 64 && ((kNameEnds >> c) & 1) != 0;
-    };
     std::size_t nameEnd = start + 1;
     if (nameEnd >= m_n || !IsNameStart(m_p[nameEnd]))
         return false;
-    while (nameEnd < m_n && !endsName(m_p[nameEnd]))
-        ++nameEnd;
+    nameEnd = TagNameEnd(nameEnd + 1);
     if (nameEnd >= m_n)
         return false;
-    std::size_t base = nameEnd & ~kBlockMask;
-    const Block* b = &BlockAt(base);
+    std::size_t base = nameEnd & ~kStretchMask;
+    const Stretch* s = &StretchAt(base);
     std::size_t skip = nameEnd - base;
+    // The quotes before the name's end decide which masks are the tag's;
+    // the byte at the name's end is no quote.
+    std::size_t odd = (s->oddQuotes >> skip) & 1;
     std::uint64_t from = ~std::uint64_t{0} << skip;
-    // The stretch's running XOR counts the quotes before the name's end
-    // too; `flip` takes them out. The byte at the name's end is no quote.
-    std::uint64_t flip = 0;
-    if (skip != 0)
-        flip = std::uint64_t{0} - ((b->quoted >> (skip - 1)) & 1);
-    std::uint64_t equalsLast = 0; // the stretch's previous byte is '='
     while (true) {
-        std::uint64_t inValue = b->quoted ^ flip;
-        std::uint64_t ends = b->close & ~inValue & from;
-        // Bits below the first end; all of them when there is none.
-        std::uint64_t before = (ends & (std::uint64_t{0} - ends)) - 1;
-        std::uint64_t afterEquals = (b->equals << 1) | equalsLast;
-        std::uint64_t stray = (b->doubleQuote & inValue & ~afterEquals) | b->singleQuote;
-        if ((stray & from & before) != 0)
-            return false;
-        if (ends != 0) {
+        std::uint64_t ends = s->ends[odd] & from;
+        if (ends == 0) {
+            if ((s->stray[odd] & from) != 0)
+                return false;
+        } else {
+            // Only what comes before the end counts.
+            std::uint64_t before = (ends & (std::uint64_t{0} - ends)) - 1;
+            if ((s->stray[odd] & from & before) != 0)
+                return false;
             std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(ends));
             t.kind = TokenKind::StartTag;
             t.start = start;
@@ -264,14 +314,11 @@ inline bool MarkupScanner::QuickStartTag(std::size_t start, Token& t)
                              (i - 1 == nameEnd || IsWhitespace(m_p[i - 2]) || m_p[i - 2] == '"');
             return true;
         }
-        // A value running on over the stretch's end stays open.
-        flip = std::uint64_t{0} - (inValue >> 63);
-        equalsLast = b->equals >> 63;
         from = ~std::uint64_t{0};
-        base += kBlock;
+        base += kStretch;
         if (base >= m_n)
             return false;
-        b = &BlockAt(base);
+        s = &StretchAt(base);
     }
 }
 

@@ -43,6 +43,13 @@ public:
     }
 
     char At(std::size_t logical) const { return m_data[Physical(logical)]; }
+    // True when `bytes` points into this buffer.
+    bool Holds(const char* bytes) const
+    {
+        auto at = reinterpret_cast<std::uintptr_t>(bytes);
+        auto begin = reinterpret_cast<std::uintptr_t>(m_data.get());
+        return m_data && at >= begin && at - begin < m_capacity;
+    }
 
     // The bytes [from, to) (clamped to the text). When the gap lies inside
     // them they are copied into `scratch` and the view points there.

@@ -1,6 +1,8 @@
 #include "client/storage/CXmlDoc.h"
 #include "tests/storage/XmlDocIndexSnapshot.h"
 
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -266,6 +268,44 @@ TEST(XmlDocParse, LongTagsKeepTheirTrueLengths)
     std::string p1, p2;
     EXPECT_EQ(SnapshotIndex(doc, p1), SnapshotIndex(fresh, p2));
     EXPECT_EQ(p1, "");
+}
+
+// ParseText copies the text while it reads it, and the walk jumps over
+// long comments, sections and text. A text in the buffer already (a file's)
+// is parsed without that copy: both give the same text, diagnostic and
+// index, for texts cut anywhere.
+TEST(XmlDocParse, TheTextIsCopiedWholeWhereverTheWalkJumps)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<record>\r\n";
+    for (int i = 0; i < 30; ++i)
+        text += "<ITEM user=\"u" + std::to_string(i) + "\" note=\"a > b\"/>\r\n";
+    text += "<!--" + std::string(3000, '-').replace(0, 1, " ") + " -->\r\n";
+    text += "<![CDATA[" + std::string(2500, '<') + "]]>\r\n";
+    text += "<b>" + std::string(5000, 'x') + "\"'</b>\r\n";
+    for (int i = 0; i < 30; ++i)
+        text += "<ITEM a='" + std::to_string(i) + "' b=\"\xD5\xFD\"/>\r\n";
+    text += "</record>\r\n";
+    const std::string path = ::testing::TempDir() + "xmldoc-copied-whole.xml";
+    for (std::size_t cut = 0; cut <= text.size(); cut += cut < 200 ? 1 : 97) {
+        std::string piece = text.substr(0, cut);
+        CXmlDoc parsed;
+        bool wellFormed = parsed.ParseText(piece);
+        ASSERT_EQ(parsed.GetText(), piece) << "cut at " << cut;
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << piece;
+        }
+        CXmlDoc loaded;
+        ASSERT_EQ(loaded.LoadFile(path), wellFormed) << "cut at " << cut;
+        std::string fileDiagnostic = std::to_string(cut) + " bytes";
+        if (!parsed.GetDiagnostic().empty())
+            fileDiagnostic += ", " + parsed.GetDiagnostic();
+        EXPECT_EQ(loaded.GetDiagnostic(), fileDiagnostic) << "cut at " << cut;
+        std::string p1, p2;
+        ASSERT_EQ(SnapshotIndex(parsed, p1), SnapshotIndex(loaded, p2)) << "cut at " << cut;
+        EXPECT_EQ(p1, "");
+    }
+    std::remove(path.c_str());
 }
 
 TEST(XmlDocParse, IndexGrowsInBlocks)
