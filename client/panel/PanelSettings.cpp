@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace panelsettings {
@@ -300,47 +299,71 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
     return {Number(key, kMaxItems + 1), target, read.value};
 }
 
-// Fills `slots` (item i at i - 1) from the lines of a folder's section,
+// Appends item (label, target) as found to `items`, with the icon of its
+// target; an item whose target has none is left out.
+inline void AddItem(IShellIcons& icons, Found label, Found target,
+                    std::vector<OutBarModel::LoadedItem>& items)
+{
+    const std::string_view path = StringValue(target, kWhole);
+    const IconIndex icon = droprules::IconForTarget(icons, path);
+    if (!icon)
+        return;
+    // Field by field: a braced item was stored and reloaded whole.
+    OutBarModel::LoadedItem& item = items.emplace_back();
+    item.image = *icon;
+    item.label = StringValue(label, kLabelSize);
+    item.target = path;
+}
+
+// Room a folder's read keeps from folder to folder.
+struct ReadRoom
+{
+    std::vector<const char*> ends;
+    std::vector<ItemSlot> slots;
+};
+
+// Appends to `items` items 1 to `count` of a folder's section, in order,
 // where the bytes up to `readable` may be read: "i" is item i's label,
 // "in" its target; the first of each key counts. The lines as the client
 // writes them (the label and target of items 1, 2, ... in turn) are read
-// first, each told by one compare of its key; once every slot is set that
-// way, later lines cannot change them. From any other line on, each line
-// is read by ReadItemLine. Every slot is set, whatever it held before.
-void FillSlots(std::string_view lines, const char* readable, std::span<ItemSlot> slots,
-               std::vector<const char*>& ends)
+// first, each told by one compare of its key; once every item is read that
+// way, later lines cannot change one. From any other line on, the items
+// not read yet are filled from each line as ReadItemLine reads it.
+void ReadItems(std::string_view lines, const char* readable, std::size_t count, IShellIcons& icons,
+               ReadRoom& room, std::vector<OutBarModel::LoadedItem>& items)
 {
-    const std::size_t count = slots.size();
     if (count == 0)
         return;
+    std::vector<const char*>& ends = room.ends;
     const std::size_t lineCount = profile::FindLineEnds(lines, ends);
-    const char* const end = lines.data() + lines.size();
     std::size_t k = 0; // the next line
     // A key matched is all on its line: none of its bytes is a '\n'.
-    for (ItemKeys keys; keys.Item() <= count && k + 1 < lineCount; keys.Next(), k += 2) {
+    for (ItemKeys keys; k + 1 < lineCount; keys.Next(), k += 2) {
         const char* const label = k == 0 ? lines.data() : ends[k - 1] + 1;
         const char* const target = ends[k] + 1;
         if (readable - target < 8 || !keys.At(label, target))
             break;
-        const char* const eq = label + keys.LabelSize() - 1;
-        slots[keys.Item() - 1] = {ValueAfter(eq, ends[k]),
-                                  ValueAfter(target + keys.LabelSize(), ends[k + 1])};
+        AddItem(icons, ValueAfter(label + keys.LabelSize() - 1, ends[k]),
+                ValueAfter(target + keys.LabelSize(), ends[k + 1]), items);
         if (keys.Item() == count)
-            return; // every slot is set: later lines cannot change one
+            return;
     }
-    // The slots of the items not read yet, from `k / 2` on, are filled from
-    // here on: none is set yet.
-    std::fill(slots.begin() + static_cast<std::ptrdiff_t>(k / 2), slots.end(), ItemSlot{});
+    const std::size_t first = k / 2 + 1;       // the first item not read
+    std::vector<ItemSlot>& slots = room.slots; // item i at i - first
+    slots.assign(count - (first - 1), ItemSlot{});
+    const char* const end = lines.data() + lines.size();
     for (; k < lineCount; ++k) {
         const char* const line = k == 0 ? lines.data() : ends[k - 1] + 1;
         const KeyRead read = ReadItemLine(line, ends[k], end);
-        if (read.item == 0 || read.item > count)
+        if (read.item < first || read.item > count)
             continue;
-        ItemSlot& slot = slots[read.item - 1];
+        ItemSlot& slot = slots[read.item - first];
         Found& slotValue = read.target ? slot.target : slot.label;
         if (slotValue.data() == nullptr)
             slotValue = read.value;
     }
+    for (const ItemSlot& slot : slots)
+        AddItem(icons, slot.label, slot.target, items);
 }
 
 } // namespace
@@ -357,31 +380,16 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
     for (int n = 1; n < folders; ++n)
         bar.AddFolder(StringValue(At(file.folderLabels, static_cast<std::size_t>(n)), kLabelSize));
 
-    std::vector<ItemSlot> slots;
-    std::vector<const char*> ends;
+    ReadRoom room;
     std::vector<OutBarModel::LoadedItem> items;
     int last = -1; // the last folder filled is shown unless the file names another
     for (int n = 1; n < folders && n < bar.FolderCount(); ++n) {
         last = n;
         const auto count = static_cast<std::size_t>(
             Bounded(IntValue(At(file.itemCounts, static_cast<std::size_t>(n)), 0), kMaxItems));
-        if (slots.size() < count)
-            slots.resize(count);
-        const std::span<ItemSlot> read(slots.data(), count);
-        FillSlots(file.Items(static_cast<std::size_t>(n)), readable, read, ends);
         items.clear();
         items.reserve(count);
-        for (const ItemSlot& slot : read) {
-            const std::string_view target = StringValue(slot.target, kWhole);
-            const IconIndex icon = droprules::IconForTarget(icons, target);
-            if (!icon)
-                continue;
-            // Field by field: a braced item was stored and reloaded whole.
-            OutBarModel::LoadedItem& item = items.emplace_back();
-            item.image = *icon;
-            item.label = StringValue(slot.label, kLabelSize);
-            item.target = target;
-        }
+        ReadItems(file.Items(static_cast<std::size_t>(n)), readable, count, icons, room, items);
         bar.AppendLoaded(n, texts, items);
     }
     if (last > 0)

@@ -4,10 +4,14 @@
 #include "ProfileText.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/system/AtomicFile.h"
+#include "platform/system/UniqueFd.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace profile {
@@ -131,11 +135,36 @@ bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const s
     return written;
 }
 
+// Straight into the string returned, which a load keeps: through a buffer,
+// the copy from it cost more than a third of the read.
 std::string ReadPrivateProfileBytes(const std::string& path)
 {
     std::string bytes;
-    if (!ReadProfile(path, bytes))
-        bytes.clear();
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return bytes;
+    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return bytes;
+    // One byte more than the file: its end is found by the second read.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size())
+            bytes.resize(2 * bytes.size()); // the file grew
+        const ssize_t n =
+            ::pread(fd.Get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
     return bytes;
 }
 

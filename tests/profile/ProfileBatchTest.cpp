@@ -2,6 +2,7 @@
 #include "platform/profile/PrivateProfile.h"
 #include "platform/profile/ProfileSyntax.h"
 #include "platform/profile/ProfileText.h"
+#include "platform/system/AtomicFile.h"
 
 #include <cctype>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace cp936::literals;
@@ -649,6 +651,37 @@ TEST_F(ProfileBatchFile, WritesAfterALargerFileGiveTheFileOfTheSingleWrites)
         std::filesystem::remove(m_path);
         ASSERT_TRUE(profile::WritePrivateProfileStrings(many, large));
     }
+}
+
+// The bytes of files of sizes around the steps of a read, every byte value
+// in them, and the same as the plain read of the whole file.
+TEST_F(ProfileBatchFile, ReadsTheWholeFileAsThePlainReadDoes)
+{
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4095}, std::size_t{4096},
+          std::size_t{4097}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+          std::size_t{102238}, std::size_t{3} << 20}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
+        {
+            std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        std::string plain;
+        ASSERT_TRUE(sys::ReadWholeFile(m_path, plain));
+        const std::string read = profile::ReadPrivateProfileBytes(m_path);
+        EXPECT_EQ(read.size(), size);
+        EXPECT_TRUE(read == bytes && read == plain) << size;
+    }
+}
+
+// A FIFO is no regular file: it reads empty at once, never waiting for a
+// writer.
+TEST_F(ProfileBatchFile, AFifoReadsEmptyWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "");
 }
 
 TEST_F(ProfileBatchFile, MissingFileReadsEmptyAndAFolderCannotBeWritten)
