@@ -52,56 +52,47 @@ void OutBarModel::RemoveItem(int index)
     m_firstItem = std::clamp(m_firstItem, 0, std::max(ItemCount() - 1, 0));
 }
 
-namespace {
-
-// Whether texts lie within the bytes [begin, end) (none when they are null).
-class Bytes
+OutBarModel::LoadedItems OutBarModel::AppendLoaded(int index,
+                                                   const std::shared_ptr<const std::string>& texts,
+                                                   std::size_t most)
 {
-public:
-    explicit Bytes(const std::string* bytes)
-        : m_begin(bytes ? bytes->data() : nullptr), m_end(bytes ? m_begin + bytes->size() : nullptr)
-    {
+    LoadedItems items;
+    if (!ValidFolder(index))
+        return items;
+    CBarFolder& folder = m_folders[Checked(index)];
+    if (!folder.texts && texts)
+        folder.texts = texts;
+    if (texts && folder.texts == texts) {
+        items.m_begin = texts->data();
+        items.m_end = texts->data() + texts->size();
     }
-    bool Hold(std::string_view part) const
-    {
-        return m_begin != nullptr && std::less_equal<>()(m_begin, part.data()) &&
-               std::less_equal<>()(part.data() + part.size(), m_end);
-    }
-
-private:
-    const char* m_begin;
-    const char* m_end;
-};
-
-} // namespace
+    // Each item is made in its place: an item built first and moved in
+    // cost more than the rest of a load's items.
+    folder.items.reserve(folder.items.size() + most);
+    items.m_items = &folder.items;
+    return items;
+}
 
 void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
                                std::span<const LoadedItem> items)
 {
-    if (!ValidFolder(index))
-        return;
-    CBarFolder& folder = m_folders[Checked(index)];
-    if (!folder.texts && texts)
-        folder.texts = texts;
-    const Bytes kept(texts && folder.texts == texts ? texts.get() : nullptr);
-    auto text = [&kept](std::string_view part) {
-        return kept.Hold(part) ? BarText(BarText::ViewKey(), part) : BarText(part);
+    LoadedItems into = AppendLoaded(index, texts, items.size());
+    for (const LoadedItem& loaded : items)
+        into.Append(loaded.image, loaded.label, loaded.target);
+}
+
+// Each text a view where it can be.
+void OutBarModel::LoadedItems::AppendCopied(int image, std::string_view label,
+                                            std::string_view target)
+{
+    auto text = [this](std::string_view part) {
+        return Hold(part) ? BarText(Key(), part) : BarText(part);
     };
-    // Each item is made in its place: an item built first and moved in
-    // cost more than the rest of a load's items.
-    folder.items.reserve(folder.items.size() + items.size());
-    for (const LoadedItem& loaded : items) {
-        const std::string_view label = CBarItem::BoundLabel(loaded.label);
-        if (kept.Hold(label) && kept.Hold(loaded.target)) {
-            folder.items.emplace_back(BarText::ViewKey(), loaded.image, label, loaded.target);
-            continue;
-        }
-        CBarItem& item = folder.items.emplace_back();
-        item.image = loaded.image;
-        item.label = text(label);
-        item.target = text(loaded.target);
-        item.workingDir = text(loaded.target);
-    }
+    CBarItem& item = m_items->emplace_back();
+    item.image = image;
+    item.label = text(label);
+    item.target = text(target);
+    item.workingDir = text(target);
 }
 
 int OutBarModel::ItemCount() const

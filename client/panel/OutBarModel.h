@@ -3,6 +3,7 @@
 #include "client/panel/BarNotify.h"
 #include "client/panel/CBarFolder.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,10 +59,42 @@ public:
         std::string_view label;
         std::string_view target;
     };
-    // Appends `items` to folder `index` (room made once) as views of
-    // `texts`, the bytes they were read from, which the folder then keeps.
-    // A text outside those bytes, or a folder that keeps other bytes, gets
-    // a copy instead.
+    // Appends items to one folder as views of the bytes they were read
+    // from, which the folder keeps. A text outside those bytes, or a folder
+    // that keeps other bytes, gets a copy instead. Good until the bar
+    // changes otherwise.
+    class LoadedItems
+    {
+    public:
+        void Append(int image, std::string_view label, std::string_view target)
+        {
+            if (m_items == nullptr)
+                return;
+            label = CBarItem::BoundLabel(label);
+            if (Hold(label) && Hold(target))
+                m_items->emplace_back(Key(), image, label, target);
+            else
+                AppendCopied(image, label, target);
+        }
+
+    private:
+        friend class OutBarModel;
+        bool Hold(std::string_view part) const
+        {
+            return m_begin != nullptr && std::less_equal<>()(m_begin, part.data()) &&
+                   std::less_equal<>()(part.data() + part.size(), m_end);
+        }
+        void AppendCopied(int image, std::string_view label, std::string_view target);
+
+        std::vector<CBarItem>* m_items = nullptr; // none: the folder is out of range
+        const char* m_begin = nullptr;            // the folder's bytes, none: ...
+        const char* m_end = nullptr;              // ... other bytes than these
+    };
+    // The items of folder `index` read from `texts`, with room for `most`
+    // of them made once.
+    LoadedItems AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
+                             std::size_t most);
+    // Appends `items` as above.
     void AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
                       std::span<const LoadedItem> items);
     int ItemCount() const;
@@ -81,6 +114,8 @@ public:
     bool MoveItem(int from, int onto);
 
 private:
+    // Lets items view loaded bytes.
+    static BarText::ViewKey Key() { return {}; }
     std::size_t Checked(int index) const { return static_cast<std::size_t>(index); }
     bool ValidFolder(int index) const { return index >= 0 && index < FolderCount(); }
     bool ValidItem(int index) const { return index >= 0 && index < ItemCount(); }

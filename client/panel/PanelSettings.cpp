@@ -299,20 +299,13 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
     return {Number(key, kMaxItems + 1), target, read.value};
 }
 
-// Appends item (label, target) as found to `items`, with the icon of its
-// target; an item whose target has none is left out.
-inline void AddItem(IShellIcons& icons, Found label, Found target,
-                    std::vector<OutBarModel::LoadedItem>& items)
+// Appends item (label, target) as found, with the icon of its target; an
+// item whose target has none is left out.
+inline void AddItem(IShellIcons& icons, Found label, Found target, OutBarModel::LoadedItems& items)
 {
     const std::string_view path = StringValue(target, kWhole);
-    const IconIndex icon = droprules::IconForTarget(icons, path);
-    if (!icon)
-        return;
-    // Field by field: a braced item was stored and reloaded whole.
-    OutBarModel::LoadedItem& item = items.emplace_back();
-    item.image = *icon;
-    item.label = StringValue(label, kLabelSize);
-    item.target = path;
+    if (const IconIndex icon = droprules::IconForTarget(icons, path))
+        items.Append(*icon, StringValue(label, kLabelSize), path);
 }
 
 // Room a folder's read keeps from folder to folder.
@@ -322,7 +315,7 @@ struct ReadRoom
     std::vector<ItemSlot> slots;
 };
 
-// Appends to `items` items 1 to `count` of a folder's section, in order,
+// Appends items 1 to `count` of a folder's section, in order,
 // where the bytes up to `readable` may be read: "i" is item i's label,
 // "in" its target; the first of each key counts. The lines as the client
 // writes them (the label and target of items 1, 2, ... in turn) are read
@@ -330,7 +323,7 @@ struct ReadRoom
 // way, later lines cannot change one. From any other line on, the items
 // not read yet are filled from each line as ReadItemLine reads it.
 void ReadItems(std::string_view lines, const char* readable, std::size_t count, IShellIcons& icons,
-               ReadRoom& room, std::vector<OutBarModel::LoadedItem>& items)
+               ReadRoom& room, OutBarModel::LoadedItems& items)
 {
     if (count == 0)
         return;
@@ -381,16 +374,17 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         bar.AddFolder(StringValue(At(file.folderLabels, static_cast<std::size_t>(n)), kLabelSize));
 
     ReadRoom room;
-    std::vector<OutBarModel::LoadedItem> items;
     int last = -1; // the last folder filled is shown unless the file names another
     for (int n = 1; n < folders && n < bar.FolderCount(); ++n) {
         last = n;
         const auto count = static_cast<std::size_t>(
             Bounded(IntValue(At(file.itemCounts, static_cast<std::size_t>(n)), 0), kMaxItems));
-        items.clear();
-        items.reserve(count);
-        ReadItems(file.Items(static_cast<std::size_t>(n)), readable, count, icons, room, items);
-        bar.AppendLoaded(n, texts, items);
+        const std::string_view lines = file.Items(static_cast<std::size_t>(n));
+        // Room for the items the lines can hold (a line and its break take
+        // 4 bytes at least): a damaged count makes no room for thousands.
+        OutBarModel::LoadedItems items =
+            bar.AppendLoaded(n, texts, std::min(count, lines.size() / 8 + 1));
+        ReadItems(lines, readable, count, icons, room, items);
     }
     if (last > 0)
         bar.SelectFolder(last, false);

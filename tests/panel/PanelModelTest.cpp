@@ -340,6 +340,39 @@ TEST(LoadedItems, TextsOutsideTheBytesOrOfAnotherLoadAreCopied)
     EXPECT_EQ(bar.Item(2).target, "far/away");
 }
 
+// Each text of an item is a view where it lies in the folder's bytes, a
+// copy where it does not; items for a folder out of range go nowhere.
+TEST(LoadedItems, EachTextOfAnItemIsAViewWhereItCanBe)
+{
+    OutBarModel bar;
+    bar.AddFolder("a");
+    const auto bytes = std::make_shared<std::string>("label/target");
+    const std::string_view held(*bytes);
+    const std::string elsewhere = "/elsewhere";
+    OutBarModel::LoadedItems items = bar.AppendLoaded(0, bytes, 3);
+    items.Append(1, held.substr(0, 5), held.substr(5));
+    items.Append(2, held.substr(0, 5), elsewhere);
+    items.Append(3, "x", held.substr(5));
+    ASSERT_EQ(bar.ItemCount(), 3);
+    const std::vector<std::pair<bool, bool>> views = {{true, true}, {true, false}, {false, true}};
+    for (int i = 0; i < 3; ++i) {
+        const CBarItem& item = bar.Item(i);
+        EXPECT_EQ(item.image, i + 1);
+        EXPECT_EQ(item.label.IsView(), views[static_cast<std::size_t>(i)].first) << i;
+        EXPECT_EQ(item.target.IsView(), views[static_cast<std::size_t>(i)].second) << i;
+        EXPECT_EQ(item.workingDir.IsView(), views[static_cast<std::size_t>(i)].second) << i;
+        EXPECT_EQ(item.workingDir, item.target.View());
+    }
+    EXPECT_EQ(bar.Item(1).target, "/elsewhere");
+    EXPECT_EQ(bar.Item(2).label, "x");
+
+    OutBarModel::LoadedItems none = bar.AppendLoaded(5, bytes, 1);
+    none.Append(0, held.substr(0, 5), held.substr(5));
+    bar.AppendLoaded(-1, bytes, std::span<const OutBarModel::LoadedItem>());
+    EXPECT_EQ(bar.FolderCount(), 1);
+    EXPECT_EQ(bar.ItemCount(), 3);
+}
+
 TEST(BarTexts, AssignmentsOwnTheirBytesAndEmptyTextsAreEmpty)
 {
     BarText text("abc");
