@@ -106,15 +106,11 @@ LineServiceClient::Line LineServiceClient::Acquire(bool autoStart, bool& pooled)
     pooled = false;
     {
         std::lock_guard lock(m_poolMutex);
-        while (!m_pool.empty()) {
+        if (!m_pool.empty()) {
             Line line = std::move(m_pool.back());
             m_pool.pop_back();
-            // An idle connection has nothing to read; if it has, the
-            // service has closed it or gone (or is confused): never reuse it.
-            if (!IsReadable(line.fd.Get())) {
-                pooled = true;
-                return line;
-            }
+            pooled = true;
+            return line;
         }
     }
     return {Connect(autoStart), {}};
@@ -146,14 +142,24 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
     // A listing's elements are decoded into again (see DecodeResponse).
     std::vector<RasConn> room = std::move(response.conns);
     response = Response{};
-    bool pooled = false;
-    Line line = Acquire(autoStart, pooled);
-    if (!line.fd.Valid())
-        return kErrorRasmanCannotInitialize;
     request.id = m_nextId.fetch_add(1);
     const std::string frame = Frame(EncodeRequest(request));
+    bool pooled = false;
+    Line line;
+    // A pooled connection that the service has closed meanwhile (idle too
+    // long, room made for a newcomer, the service gone) refuses the request
+    // at once, its end being shut: the next one is taken, then a fresh one.
+    bool sent = false;
+    while (!sent) {
+        line = Acquire(autoStart, pooled);
+        if (!line.fd.Valid())
+            return kErrorRasmanCannotInitialize;
+        sent = WriteAll(line.fd.Get(), frame);
+        if (!pooled)
+            break;
+    }
     std::string_view payload;
-    bool exchanged = Exchange(line, frame, payload);
+    bool exchanged = Answer(line, payload);
     if (!exchanged && pooled) {
         // The service closes connections idle for long: one that ends just
         // as it is used again never carried the request, so it goes once
@@ -189,6 +195,11 @@ bool LineServiceClient::Exchange(Line& line, const std::string& frame, std::stri
     // limit: a dial takes as long as the line takes, and a service that dies
     // closes the socket, which ends the wait.
     [[maybe_unused]] const bool sent = WriteAll(line.fd.Get(), frame);
+    return Answer(line, payload);
+}
+
+bool LineServiceClient::Answer(Line& line, std::string_view& payload)
+{
     return ReadAnswer(line.fd.Get(), kMaxResponseBytes, line.room, payload) == ReadStatus::Ok;
 }
 

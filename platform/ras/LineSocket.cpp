@@ -263,10 +263,4 @@ bool PeerIsRootOrInGroup(int fd, gid_t group)
     return AccountIsInGroup(cred.uid, group);
 }
 
-bool IsReadable(int fd)
-{
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) != 0;
-}
-
 } // namespace ras::line

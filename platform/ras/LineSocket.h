@@ -52,8 +52,4 @@ bool PeerIsThisUser(int fd);
 // account's in the group database.
 bool PeerIsRootOrInGroup(int fd, gid_t group);
 
-// True when reading would not block: data waiting or the peer has gone.
-// A pooled connection with either is not safe to reuse.
-bool IsReadable(int fd);
-
 } // namespace ras::line

@@ -31,11 +31,16 @@ protected:
         m_thread = std::thread([this] { m_server->Run(); });
         ASSERT_EQ(m_client.SetDialDelay(0ms), kSuccess);
         ASSERT_EQ(m_client.SetHangUpDelay(0ms), kSuccess);
+        ASSERT_EQ(m_client.SetEntryProperties(kEntry, Broadband()), kSuccess);
+    }
+
+    static RasEntry Broadband()
+    {
         RasEntry e;
         e.deviceType = "pppoe";
         e.deviceName = "WAN Miniport (PPPOE)";
         e.entryType = kRasetBroadband;
-        ASSERT_EQ(m_client.SetEntryProperties(kEntry, e), kSuccess);
+        return e;
     }
 
     void TearDown() override
@@ -444,6 +449,36 @@ TEST_F(LineServerLimitsTest, IdleConnectionsAreClosedAfterAWhileAndClientsCarryO
     EXPECT_EQ(devices.size(), 1u);
 }
 
+// Several pooled connections, all closed by the service while idle: each
+// refuses the next request at once and the request goes, once, on a
+// connection that works.
+TEST_F(LineServerLimitsTest, EveryPooledConnectionClosedMeanwhileIsPassedOver)
+{
+    lined::LineServer::Limits limits;
+    limits.idleTimeoutMs = 200;
+    Start(limits);
+    ASSERT_EQ(m_client.SetDialDelay(100ms), kSuccess);
+    // Dials on four threads at once leave four connections in the pool.
+    std::vector<std::thread> dials;
+    std::vector<HRASCONN> handles(4, 0);
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const std::string entry = "pooled " + std::to_string(i);
+        ASSERT_EQ(m_client.SetEntryProperties(entry, Broadband()), kSuccess);
+        dials.emplace_back([&, i, entry] {
+            EXPECT_EQ(m_client.Dial({entry, "demo", "demo123"}, handles[i]), kSuccess);
+        });
+    }
+    for (auto& t : dials)
+        t.join();
+    std::this_thread::sleep_for(600ms); // all of them closed as idle
+    // One dial more is one connection more, not one per passed-over one.
+    HRASCONN h = 0;
+    ASSERT_EQ(m_client.Dial({kEntry, "demo", "demo123"}, h), kSuccess);
+    EXPECT_EQ(Connections(), handles.size() + 1);
+    for (const HRASCONN handle : handles)
+        EXPECT_EQ(m_client.HangUp(handle), kSuccess);
+}
+
 TEST_F(LineServerLimitsTest, AFullServiceClosesItsOldestIdleClientForANewcomer)
 {
     lined::LineServer::Limits limits;
@@ -494,10 +529,7 @@ TEST_F(LineServerLimitsTest, RefusedAndDroppedCallsHaveTheirOwnErrorsWhileTheSer
     limits.maxClients = 2;
     Start(limits);
     ASSERT_EQ(m_client.SetDialDelay(5s), kSuccess);
-    RasEntry other;
-    other.deviceType = "pppoe";
-    other.deviceName = "WAN Miniport (PPPOE)";
-    ASSERT_EQ(m_client.SetEntryProperties("other", other), kSuccess);
+    ASSERT_EQ(m_client.SetEntryProperties("other", Broadband()), kSuccess);
     // Two dials being answered fill the service; nobody can be closed.
     LineServiceClient first(Options());
     LineServiceClient second(Options());
