@@ -17,7 +17,8 @@ void LineListing::Add(HRASCONN handle, std::string_view entry, const ras::RasDev
     line.nameSize = static_cast<std::uint16_t>(entry.size());
     line.device = DeviceSlot(device);
     ListingEncoder::AppendRecord(m_records, handle, entry, device.deviceType, device.deviceName);
-    m_liveBytes += m_records.size() - line.recordAt;
+    line.recordSize = static_cast<std::uint32_t>(m_records.size() - line.recordAt);
+    m_liveBytes += line.recordSize;
     // New handles are the highest; only a wrapped counter lands elsewhere.
     if (m_lines.empty() || m_lines.back().handle < handle) {
         m_lines.push_back(line);
@@ -38,7 +39,7 @@ void LineListing::Remove(HRASCONN handle)
         ++it;
     if (it == m_lines.end() || it->handle != handle)
         return;
-    m_liveBytes -= RecordSize(*it);
+    m_liveBytes -= it->recordSize;
     --m_devices[it->device].users;
     it->device = kRemoved;
     ++m_removed;
@@ -49,13 +50,6 @@ void LineListing::Remove(HRASCONN handle)
 std::size_t LineListing::NameAt(const Line& line)
 {
     return line.recordAt + ListingEncoder::kEntryNameAt;
-}
-
-std::size_t LineListing::RecordSize(const Line& line) const
-{
-    const ras::RasDevInfo& device = m_devices[line.device].info;
-    return ListingEncoder::RecordBytes(line.nameSize + device.deviceType.size() +
-                                       device.deviceName.size());
 }
 
 std::uint16_t LineListing::DeviceSlot(const ras::RasDevInfo& device)
@@ -88,7 +82,7 @@ void LineListing::Pack()
         if (line.device == kRemoved)
             continue;
         const std::uint32_t at = static_cast<std::uint32_t>(records.size());
-        records.append(m_records, line.recordAt, RecordSize(line));
+        records.append(m_records, line.recordAt, line.recordSize);
         line.recordAt = at;
         lines.push_back(line);
     }

@@ -53,7 +53,7 @@ public:
             }
             if (runLines == 0)
                 runAt = line.recordAt;
-            runEnd = line.recordAt + RecordSize(line);
+            runEnd = line.recordAt + line.recordSize;
             ++runLines;
         }
         if (runLines > 0)
@@ -66,9 +66,10 @@ private:
     struct Line
     {
         ras::HRASCONN handle = 0;
-        std::uint32_t recordAt = 0; // in m_records
-        std::uint16_t nameSize = 0; // entry names are short (LineEntryRules)
-        std::uint16_t device = 0;   // in m_devices; kRemoved once removed
+        std::uint32_t recordAt = 0;   // in m_records
+        std::uint32_t recordSize = 0; // its bytes there
+        std::uint16_t nameSize = 0;   // entry names are short (LineEntryRules)
+        std::uint16_t device = 0;     // in m_devices; kRemoved once removed
     };
     // The lines' devices, each once: a device set later does not change
     // what a connection was dialled on.
@@ -79,8 +80,6 @@ private:
     };
 
     static std::size_t NameAt(const Line& line);
-    // The record's size of a line that is listed.
-    std::size_t RecordSize(const Line& line) const;
     std::uint16_t DeviceSlot(const ras::RasDevInfo& device);
     void Pack();
 

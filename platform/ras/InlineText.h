@@ -22,8 +22,15 @@ public:
     InlineText() noexcept { m_inline[0] = '\0'; }
     InlineText(std::string_view text) // NOLINT: a text where a std::string was
     {
-        m_inline[0] = '\0';
-        assign(text);
+        const std::size_t size = text.size();
+        if (size <= Inline) {
+            Copy(m_inline, text.data(), size);
+            m_inline[size] = '\0';
+            m_size = static_cast<std::uint32_t>(size);
+        } else {
+            m_inline[0] = '\0';
+            assign(text);
+        }
     }
     InlineText(const std::string& text) : InlineText(std::string_view(text)) {}
     InlineText(const char* text) : InlineText(std::string_view(text)) {}
@@ -61,10 +68,8 @@ public:
             std::memcpy(block.get(), text.data(), size);
             m_heap = std::move(block);
             m_heapCapacity = size;
-        } else if (size <= kSmall) {
-            CopySmall(Data(), text.data(), size);
         } else {
-            std::memmove(Data(), text.data(), size);
+            Copy(Data(), text.data(), size);
         }
         m_size = static_cast<std::uint32_t>(size);
         Data()[size] = '\0';
@@ -95,6 +100,15 @@ public:
 
 private:
     static constexpr std::size_t kSmall = 32;
+
+    // As memmove.
+    static void Copy(char* to, const char* from, std::size_t size) noexcept
+    {
+        if (size <= kSmall)
+            CopySmall(to, from, size);
+        else
+            std::memmove(to, from, size);
+    }
 
     // Up to kSmall bytes in two fixed-size moves that may overlap, every
     // byte loaded before any is stored (the texts may overlap): most texts
