@@ -165,13 +165,18 @@ int IntValue(Found found, int defaultValue)
     return profile::ProfileText::IntValue(Lookup(found), defaultValue);
 }
 
-std::string_view StringValue(Found found, std::size_t size)
+[[gnu::noinline]] std::string_view QuotedOrLongValue(Found found, std::size_t size)
+{
+    return profile::ProfileText::StringView(Lookup(found), "", size);
+}
+
+inline std::string_view StringValue(Found found, std::size_t size)
 {
     // Most values: found, short enough and not quoted, so they stand as
     // they are (a load asks this twice per item).
     if (found.size() < size && !found.empty() && found.front() != '"' && found.front() != '\'')
         return found;
-    return profile::ProfileText::StringView(Lookup(found), "", size);
+    return QuotedOrLongValue(found, size);
 }
 
 // Item i's label and target as the first of their keys give them.

@@ -136,24 +136,22 @@ bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const s
 }
 
 // Straight into the string returned, which a load keeps: through a buffer,
-// the copy from it cost more than a third of the read.
+// the copy from it cost more than a third of the read. The file is opened
+// without waiting (a FIFO would wait for a writer) or becoming a terminal,
+// and read only when it is a regular file, as it was when opened: the
+// client replaces the file whole, so that is all of it.
 std::string ReadPrivateProfileBytes(const std::string& path)
 {
     std::string bytes;
+    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st
     {
     };
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return bytes;
-    const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return bytes;
-    // One byte more than the file: its end is found by the second read.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t have = 0;
-    for (;;) {
-        if (have == bytes.size())
-            bytes.resize(2 * bytes.size()); // the file grew
+    while (have < bytes.size()) {
         const ssize_t n =
             ::pread(fd.Get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR)
@@ -161,7 +159,7 @@ std::string ReadPrivateProfileBytes(const std::string& path)
         if (n < 0)
             return {};
         if (n == 0)
-            break;
+            break; // shorter than it was
         have += static_cast<std::size_t>(n);
     }
     bytes.resize(have);
