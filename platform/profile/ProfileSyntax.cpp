@@ -23,7 +23,7 @@ std::size_t EndsOfTheRest(std::string_view text, std::size_t done, std::vector<c
 {
     const char* const begin = text.data();
     const std::size_t size = text.size();
-    for (;;) {
+    while (done < size) { // an empty text may have no bytes at all
         const void* nl = std::memchr(begin + done, '\n', size - done);
         if (nl == nullptr)
             break;

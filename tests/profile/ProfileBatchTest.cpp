@@ -214,6 +214,7 @@ TEST(ProfileLines, TheLineEndsAreThoseTheWalkVisits)
             ASSERT_EQ(std::vector<const char*>(ends.begin(), ends.begin() + count), walked(text))
                 << (steps == profile::LineSteps::Widest ? "widest: " : "narrow: ") << text;
         }
+        EXPECT_EQ(profile::FindLineEnds(std::string_view(), ends, steps), 0u); // no bytes at all
     }
 }
 
