@@ -6,6 +6,7 @@
 #include "platform/profile/ProfileSyntax.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -364,6 +365,40 @@ void ReadItems(std::string_view lines, const char* readable, std::size_t count, 
         AddItem(icons, slot.label, slot.target, items);
 }
 
+// The decimal names of 0 .. `last`, each followed by the same with an 'n'
+// (an item's target key), in one text: a few hundred short strings of
+// their own cost a save more than the rest of its keys.
+class NumberKeys
+{
+public:
+    explicit NumberKeys(std::size_t last)
+    {
+        m_ends.reserve(last + 1);
+        char digits[24];
+        for (std::size_t i = 0; i <= last; ++i) {
+            const char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+            m_text.append(digits, static_cast<std::size_t>(end - digits));
+            m_text.push_back('n');
+            m_ends.push_back(m_text.size());
+        }
+    }
+
+    std::string_view Number(std::size_t i) const
+    {
+        const std::string_view target = Target(i);
+        return target.substr(0, target.size() - 1);
+    }
+    std::string_view Target(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+    }
+
+private:
+    std::string m_text;
+    std::vector<std::size_t> m_ends; // of each number's target key
+};
+
 } // namespace
 
 void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
@@ -405,36 +440,31 @@ bool Write(const OutBarModel& bar, const std::string& path)
         mostItems = std::max(mostItems, bar.Folder(n).items.size());
         allItems += bar.Folder(n).items.size();
     }
-    // The names and numbers the settings view; every folder's items share
-    // the keys of their numbers.
-    std::vector<std::string> numbers; // 0 .. the larger of the counts
-    for (std::size_t i = 0; i <= std::max(mostItems, static_cast<std::size_t>(folders)); ++i)
-        numbers.push_back(std::to_string(i));
-    std::vector<std::string> targetKeys; // "1n", "2n", ...
-    for (std::size_t i = 1; i <= mostItems; ++i)
-        targetKeys.push_back(numbers[i] + "n");
-    std::vector<std::string> counts;
-    for (int n = 1; n < folders; ++n)
-        counts.push_back(std::to_string(bar.Folder(n).items.size()));
-    const std::string active = std::to_string(bar.SelectedFolder());
+    // The names and numbers the settings view, the counts and the shown
+    // folder among them; every folder's items share the keys of their
+    // numbers.
+    const NumberKeys numbers(std::max(mostItems, static_cast<std::size_t>(folders)));
 
     std::vector<profile::ProfileSetting> settings;
     settings.reserve(3 + 2 * static_cast<std::size_t>(folders) + 2 * allItems);
-    settings.push_back({"Status", "ActiveFolder", active});
+    settings.push_back(
+        {"Status", "ActiveFolder", numbers.Number(static_cast<std::size_t>(bar.SelectedFolder()))});
     settings.push_back({"Status", "IsSmallIconView", bar.SmallIconView() ? "1" : "0"});
-    settings.push_back({"Status", "FolderCount", numbers[static_cast<std::size_t>(folders)]});
+    settings.push_back(
+        {"Status", "FolderCount", numbers.Number(static_cast<std::size_t>(folders))});
     for (int n = 1; n < folders; ++n)
-        settings.push_back({"Folder", numbers[static_cast<std::size_t>(n)], bar.Folder(n).label});
+        settings.push_back(
+            {"Folder", numbers.Number(static_cast<std::size_t>(n)), bar.Folder(n).label});
     for (int n = 1; n < folders; ++n)
-        settings.push_back({"ItemCount", numbers[static_cast<std::size_t>(n)],
-                            counts[static_cast<std::size_t>(n - 1)]});
+        settings.push_back({"ItemCount", numbers.Number(static_cast<std::size_t>(n)),
+                            numbers.Number(bar.Folder(n).items.size())});
     for (int n = 1; n < folders; ++n) {
-        const std::string_view section = numbers[static_cast<std::size_t>(n)];
-        std::size_t i = 0;
+        const std::string_view section = numbers.Number(static_cast<std::size_t>(n));
+        std::size_t i = 1;
         for (const CBarItem& item : bar.Folder(n).items) {
             const BarText& label = item.label.empty() ? item.workingDir : item.label;
-            settings.push_back({section, numbers[i + 1], label});
-            settings.push_back({section, targetKeys[i], item.workingDir});
+            settings.push_back({section, numbers.Number(i), label});
+            settings.push_back({section, numbers.Target(i), item.workingDir});
             ++i;
         }
     }
