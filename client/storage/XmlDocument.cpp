@@ -279,15 +279,15 @@ void XmlDocument::WalkTokens(Walk& walk)
     // passed over: only the markup makes records.
     xmlscan::MarkupScanner scanner(text, xmlscan::MarkupScanner::Lanes::Widest, walk.copyTo);
     for (std::size_t i = scanner.NextOpen(0); i < text.size();) {
-        xmlscan::Token token;
-        if (scanner.QuickStartTag(i, token)) {
+        xmlscan::Token tag;
+        if (scanner.QuickStartTag(i, tag)) {
             // Nearly every tag: kept apart from the switch so that it is
             // all inline.
-            OpenElementAt(walk, token);
-            i = scanner.NextOpen(i + token.length);
+            OpenElementAt(walk, tag);
+            i = scanner.NextOpen(i + tag.length);
             continue;
         }
-        token = scanner.Read(i);
+        xmlscan::Token token = scanner.Read(i);
         switch (token.kind) {
         case xmlscan::TokenKind::StartTag:
             OpenElementAt(walk, token);

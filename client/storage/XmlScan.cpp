@@ -540,12 +540,10 @@ Bytes StretchBytes(Bytes p, std::size_t n, std::size_t base, unsigned char* tail
 {
     std::uint64_t quoted = ownQuoted ^ carry.quoted;
     std::uint64_t afterEquals = (equals << 1) | carry.equals;
-    std::uint64_t lone = doubleQuote & ~afterEquals; // a quote that opens no value
-    out.ends[0] = close & ~quoted;
-    out.ends[1] = close & quoted;
-    out.stray[0] = (lone & quoted) | singleQuote;
-    out.stray[1] = (lone & ~quoted) | singleQuote;
-    out.oddQuotes = (quoted << 1) | (carry.quoted & 1);
+    out.close = close;
+    out.quoted = quoted;
+    out.lone = doubleQuote & ~afterEquals;
+    out.single = singleQuote;
     carry.quoted = std::uint64_t{0} - (quoted >> 63);
     carry.equals = equals >> 63;
 }

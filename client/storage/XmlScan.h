@@ -156,7 +156,9 @@ public:
     // bytes between are text or whitespace, which a walk passes over.
     std::size_t NextOpen(std::size_t from) const
     {
-        // Mostly the line end between two elements.
+        // Mostly the CR LF the client writes between two elements.
+        if (from + 2 < m_n && m_p[from] == '\r' && m_p[from + 1] == '\n' && m_p[from + 2] == '<')
+            return from + 2;
         constexpr std::uint64_t kBlanks = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
                                           std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r';
         while (from < m_n && m_p[from] <= ' ' && ((kBlanks >> m_p[from]) & 1) != 0)
@@ -181,15 +183,16 @@ public:
     static bool HasWideLanes();
 
     // One stretch of 64 bytes from a multiple of 64; bit k stands for the
-    // byte at base + k, and bytes past the text match nothing. "Quotes"
-    // are the double quotes from where the scanner began a run of
-    // stretches. For a tag with an even number of them before its name's
-    // end the masks [0] count, for an odd number the masks [1].
+    // byte at base + k, and bytes past the text match nothing.
     struct Stretch
     {
-        std::uint64_t ends[2];   // '>' outside the tag's values
-        std::uint64_t stray[2];  // a '\'', or a '"' opening a value not right after '='
-        std::uint64_t oddQuotes; // an odd number of quotes before the byte
+        std::uint64_t close; // '>'
+        // Set where an odd number of '"' lie between where the scanner
+        // began a run of stretches and the byte, that included: inside a
+        // value, for a tag with an even number of them before it.
+        std::uint64_t quoted;
+        std::uint64_t lone;   // a '"' that does not follow '='
+        std::uint64_t single; // '\''
     };
     // The running state from one stretch to the next.
     struct Carry
@@ -288,19 +291,21 @@ private:
     std::size_t base = nameEnd & ~kStretchMask;
     const Stretch* s = &StretchAt(base);
     std::size_t skip = nameEnd - base;
-    // The quotes before the name's end decide which masks are the tag's;
-    // the byte at the name's end is no quote.
-    std::size_t odd = (s->oddQuotes >> skip) & 1;
+    // The quotes before the name's end decide which bytes lie inside the
+    // tag's values; the byte at the name's end is no quote, so it tells.
+    std::uint64_t flip = std::uint64_t{0} - ((s->quoted >> skip) & 1);
     std::uint64_t from = ~std::uint64_t{0} << skip;
     while (true) {
-        std::uint64_t ends = s->ends[odd] & from;
+        std::uint64_t inValue = s->quoted ^ flip;
+        std::uint64_t ends = s->close & ~inValue & from;
+        // A quote opening a value not right after '=', or any single quote.
+        std::uint64_t stray = ((s->lone & inValue) | s->single) & from;
         if (ends == 0) {
-            if ((s->stray[odd] & from) != 0)
+            if (stray != 0)
                 return false;
         } else {
             // Only what comes before the end counts.
-            std::uint64_t before = (ends & (std::uint64_t{0} - ends)) - 1;
-            if ((s->stray[odd] & from & before) != 0)
+            if ((stray & ((ends & (std::uint64_t{0} - ends)) - 1)) != 0)
                 return false;
             std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(ends));
             t.kind = TokenKind::StartTag;
