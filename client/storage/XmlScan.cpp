@@ -532,28 +532,18 @@ Bytes StretchBytes(Bytes p, std::size_t n, std::size_t base, unsigned char* tail
 
 // The masks of a stretch from its byte masks and the running XOR of its
 // quotes (counted from its first byte), and the carry to the next one.
-[[gnu::always_inline]] inline void FinishStretch(std::uint64_t close, std::uint64_t doubleQuote,
-                                                 std::uint64_t singleQuote, std::uint64_t equals,
-                                                 std::uint64_t ownQuoted,
+[[gnu::always_inline]] inline void FinishStretch(std::uint64_t stops, std::uint64_t doubleQuote,
+                                                 std::uint64_t equals, std::uint64_t ownQuoted,
                                                  MarkupScanner::Carry& carry,
                                                  MarkupScanner::Stretch& out)
 {
     std::uint64_t quoted = ownQuoted ^ carry.quoted;
     std::uint64_t afterEquals = (equals << 1) | carry.equals;
-    out.close = close;
+    out.stops = stops;
     out.quoted = quoted;
     out.lone = doubleQuote & ~afterEquals;
-    out.single = singleQuote;
     carry.quoted = std::uint64_t{0} - (quoted >> 63);
     carry.equals = equals >> 63;
-}
-
-// Copies the stretch at `base` to `copyTo`, when given, if the text ends
-// inside it (a whole one is stored from the registers that read it).
-void CopyTail(Bytes p, std::size_t n, std::size_t base, char* copyTo)
-{
-    if (copyTo != nullptr && n - base < 64)
-        std::memcpy(copyTo + base, p + base, n - base);
 }
 
 KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std::size_t count,
@@ -564,82 +554,96 @@ KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std
         alignas(16) unsigned char tail[64];
         Bytes q = StretchBytes(p, n, base, tail);
         bool whole = q != tail;
-        std::uint64_t close = 0;
+        std::uint64_t stops = 0;
         std::uint64_t doubleQuote = 0;
-        std::uint64_t singleQuote = 0;
         std::uint64_t equals = 0;
 #ifdef __SSE2__
         for (unsigned k = 0; k < 64; k += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
             if (copyTo != nullptr && whole)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(copyTo + base + k), v);
-            auto bits = [&v, k](char c) {
-                return std::uint64_t{static_cast<unsigned>(
-                           _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
-                       << k;
+            auto bits = [k](__m128i match) {
+                return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(match))} << k;
             };
-            close |= bits('>');
-            doubleQuote |= bits('"');
-            singleQuote |= bits('\'');
-            equals |= bits('=');
+            auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            stops |= bits(_mm_or_si128(is('>'), is('\'')));
+            doubleQuote |= bits(is('"'));
+            equals |= bits(is('='));
         }
 #else
         if (copyTo != nullptr && whole)
             std::memcpy(copyTo + base, q, 64);
         for (std::size_t k = 0; k < 64; ++k) {
             std::uint64_t bit = std::uint64_t{1} << k;
-            close |= q[k] == '>' ? bit : 0;
+            stops |= q[k] == '>' || q[k] == '\'' ? bit : 0;
             doubleQuote |= q[k] == '"' ? bit : 0;
-            singleQuote |= q[k] == '\'' ? bit : 0;
             equals |= q[k] == '=' ? bit : 0;
         }
 #endif
-        CopyTail(p, n, base, copyTo);
-        FinishStretch(close, doubleQuote, singleQuote, equals, PrefixXor(doubleQuote), carry,
-                      out[j]);
+        if (copyTo != nullptr && !whole)
+            std::memcpy(copyTo + base, p + base, n - base);
+        FinishStretch(stops, doubleQuote, equals, PrefixXor(doubleQuote), carry, out[j]);
     }
 }
 
 #ifdef KORVANEL_WIDE_LANES
-// The bits of byte `c` in 64 bytes. A plain function, not a lambda: a
-// lambda would not take on the target of the function it is in.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMatch(__m256i low,
-                                                                           __m256i high, char c)
+// The bits of the bytes `match` marks in 64 bytes. Plain functions, not
+// lambdas: a lambda would not take on the target of the function it is in.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideBits(__m256i low,
+                                                                          __m256i high)
 {
-    __m256i wanted = _mm256_set1_epi8(c);
-    auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
-    auto highBits =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
+    auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+    auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
     return std::uint64_t{highBits} << 32 | lowBits;
 }
 
-// 32 bytes a step, and the running XOR as one carry-less multiply by all
-// ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideIs(__m256i v, char c)
+{
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+// One stretch of 64 bytes at q, 32 bytes a step, and the running XOR as
+// one carry-less multiply by all ones; stored at copyTo when that is set.
+[[gnu::target("avx2,pclmul"), gnu::always_inline]] inline void
+WideStretch(Bytes q, char* copyTo, MarkupScanner::Carry& c, MarkupScanner::Stretch& out)
+{
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    if (copyTo != nullptr) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(copyTo), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(copyTo + 32), high);
+    }
+    std::uint64_t doubleQuote = WideBits(WideIs(low, '"'), WideIs(high, '"'));
+    __m128i quotes = _mm_set_epi64x(0, static_cast<long long>(doubleQuote));
+    auto ownQuoted = static_cast<std::uint64_t>(
+        _mm_cvtsi128_si64(_mm_clmulepi64_si128(quotes, _mm_set1_epi8(-1), 0)));
+    std::uint64_t stops = WideBits(_mm256_or_si256(WideIs(low, '>'), WideIs(low, '\'')),
+                                   _mm256_or_si256(WideIs(high, '>'), WideIs(high, '\'')));
+    FinishStretch(stops, doubleQuote, WideBits(WideIs(low, '='), WideIs(high, '=')), ownQuoted, c,
+                  out);
+}
+
+// The whole stretches in one loop, with or without the copy, then the
+// text's last one if it is short.
 [[gnu::target("avx2,pclmul")]] KORVANEL_APART void
 ClassifyWide(Bytes p, std::size_t n, std::size_t base, std::size_t count, char* copyTo,
              MarkupScanner::Carry& carry, MarkupScanner::Stretch* out)
 {
-    const __m128i ones = _mm_set1_epi8(-1);
     MarkupScanner::Carry c = carry; // in registers over the loop
-    for (std::size_t j = 0; j < count; ++j, base += 64) {
+    std::size_t whole = std::min(count, (n - base) / 64);
+    if (copyTo != nullptr) {
+        for (std::size_t j = 0; j < whole; ++j)
+            WideStretch(p + base + 64 * j, copyTo + base + 64 * j, c, out[j]);
+    } else {
+        for (std::size_t j = 0; j < whole; ++j)
+            WideStretch(p + base + 64 * j, nullptr, c, out[j]);
+    }
+    if (whole < count) {
+        std::size_t last = base + 64 * whole;
         alignas(32) unsigned char tail[64];
-        Bytes q = StretchBytes(p, n, base, tail);
-        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-        if (copyTo != nullptr) {
-            if (q != tail) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(copyTo + base), low);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(copyTo + base + 32), high);
-            } else {
-                std::memcpy(copyTo + base, p + base, n - base);
-            }
-        }
-        std::uint64_t doubleQuote = WideMatch(low, high, '"');
-        __m128i quotes = _mm_set_epi64x(0, static_cast<long long>(doubleQuote));
-        auto ownQuoted =
-            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(quotes, ones, 0)));
-        FinishStretch(WideMatch(low, high, '>'), doubleQuote, WideMatch(low, high, '\''),
-                      WideMatch(low, high, '='), ownQuoted, c, out[j]);
+        WideStretch(StretchBytes(p, n, last, tail), nullptr, c, out[whole]);
+        if (copyTo != nullptr)
+            std::memcpy(copyTo + last, p + last, n - last);
     }
     carry = c;
 }

@@ -186,13 +186,14 @@ public:
     // byte at base + k, and bytes past the text match nothing.
     struct Stretch
     {
-        std::uint64_t close; // '>'
+        // '>' and '\'': outside a value, either ends what the quick step
+        // reads, and the byte tells which.
+        std::uint64_t stops;
         // Set where an odd number of '"' lie between where the scanner
         // began a run of stretches and the byte, that included: inside a
         // value, for a tag with an even number of them before it.
         std::uint64_t quoted;
-        std::uint64_t lone;   // a '"' that does not follow '='
-        std::uint64_t single; // '\''
+        std::uint64_t lone; // a '"' that does not follow '='
     };
     // The running state from one stretch to the next.
     struct Carry
@@ -208,7 +209,7 @@ public:
 private:
     static constexpr std::size_t kStretch = 64;
     static constexpr std::size_t kStretchMask = kStretch - 1;
-    static constexpr std::size_t kRun = 16; // stretches classified in one go
+    static constexpr std::size_t kRun = 32; // stretches classified in one go
 
     static Classifier ClassifierFor(Lanes lanes);
 
@@ -274,7 +275,8 @@ private:
 
 // The start tag as record entries and nearly every real tag are written:
 // every quote after the name opens a double-quoted value right after '=',
-// or closes one, and no single quote comes before the end. Its end is then
+// or closes one, and no single quote outside them comes before the end.
+// Its end is then
 // the first '>' outside the values, found for 64 bytes at once through the
 // quotes' running XOR, instead of in a step per attribute. False for any
 // other tag (and for one the text ends inside), which the general walk
@@ -297,9 +299,9 @@ private:
     std::uint64_t from = ~std::uint64_t{0} << skip;
     while (true) {
         std::uint64_t inValue = s->quoted ^ flip;
-        std::uint64_t ends = s->close & ~inValue & from;
-        // A quote opening a value not right after '=', or any single quote.
-        std::uint64_t stray = ((s->lone & inValue) | s->single) & from;
+        std::uint64_t ends = s->stops & ~inValue & from;
+        // A quote opening a value not right after '='.
+        std::uint64_t stray = s->lone & inValue & from;
         if (ends == 0) {
             if (stray != 0)
                 return false;
@@ -308,6 +310,8 @@ private:
             if ((stray & ((ends & (std::uint64_t{0} - ends)) - 1)) != 0)
                 return false;
             std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(ends));
+            if (m_p[i] != '>')
+                return false; // a single quote, which may open a value
             t.kind = TokenKind::StartTag;
             t.start = start;
             t.length = i + 1 - start;
