@@ -565,7 +565,9 @@ KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std
             auto bits = [k](__m128i match) {
                 return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(match))} << k;
             };
-            auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            auto is = [&v](char c) {
+                return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+            };
             stops |= bits(_mm_or_si128(is('>'), is('\'')));
             doubleQuote |= bits(is('"'));
             equals |= bits(is('='));
@@ -589,8 +591,7 @@ KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std
 #ifdef KORVANEL_WIDE_LANES
 // The bits of the bytes `match` marks in 64 bytes. Plain functions, not
 // lambdas: a lambda would not take on the target of the function it is in.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideBits(__m256i low,
-                                                                          __m256i high)
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideBits(__m256i low, __m256i high)
 {
     auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
     auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));

@@ -320,7 +320,7 @@ private:
             // The bytes before '>' lie outside the values, so a quote
             // right before "/>" closes a value.
             t.emptyElement = i > nameEnd && m_p[i - 1] == '/' &&
-                             (i - 1 == nameEnd || IsWhitespace(m_p[i - 2]) || m_p[i - 2] == '"');
+                             (m_p[i - 2] == '"' || i - 1 == nameEnd || IsWhitespace(m_p[i - 2]));
             return true;
         }
         from = ~std::uint64_t{0};
