@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -337,34 +338,34 @@ void LineServer::ClientEnded(int fd)
     m_clientsDone.notify_all();
 }
 
-// Waits for the first byte of the next request; false when none came
-// within the idle time.
-bool LineServer::AwaitRequest(int fd) const
+// The wait for a next request ends after the idle time: a blocking read
+// of the connection times out (no poll before each request). A time of 0 or
+// less: no limit.
+bool LineServer::LimitIdleWait(int fd, int idleMs)
 {
-    pollfd p{fd, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&p, 1, m_limits.idleTimeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready != 0;
+    timeval limit{};
+    if (idleMs > 0) {
+        limit.tv_sec = idleMs / 1000;
+        limit.tv_usec = static_cast<suseconds_t>(idleMs % 1000) * 1000;
     }
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
 }
 
 void LineServer::Serve(sys::UniqueFd fd)
 {
     const int raw = fd.Get();
     if (PeerMayUse(raw)) {
-        bool keep = true;
+        bool keep = LimitIdleWait(raw, m_limits.idleTimeoutMs);
         std::string listing;
+        std::string payload;
+        FrameReader requests;
         while (keep && !m_stopping && SetState(raw, Client::State::Idle)) {
-            if (!AwaitRequest(raw) || !SetState(raw, Client::State::Reading))
-                break;
-            std::string payload;
             const ReadStatus status =
-                ReadFrame(raw, kMaxRequestBytes, payload, m_limits.frameTimeoutMs);
+                requests.Next(raw, kMaxRequestBytes, payload, m_limits.frameTimeoutMs,
+                              [&] { return SetState(raw, Client::State::Reading); });
             if (status == ReadStatus::Ok) {
                 if (SetState(raw, Client::State::Serving))
-                    ServeOne(raw, payload, listing, keep);
+                    ServeOne(raw, payload, listing, keep, requests.Holds());
                 continue;
             }
             if (status != ReadStatus::Closed && !m_stopping)
@@ -383,7 +384,8 @@ void LineServer::Serve(sys::UniqueFd fd)
     fd.Reset();
 }
 
-bool LineServer::ServeOne(int fd, const std::string& payload, std::string& listing, bool& keep)
+bool LineServer::ServeOne(int fd, const std::string& payload, std::string& listing, bool& keep,
+                          bool sentMore)
 {
     Request request;
     const DecodeResult decoded = DecodeRequest(payload, request);
@@ -399,7 +401,7 @@ bool LineServer::ServeOne(int fd, const std::string& payload, std::string& listi
     switch (request.op) {
     case Op::Subscribe:
         SetState(fd, Client::State::Push);
-        ServePush(fd, request.id);
+        ServePush(fd, request.id, sentMore);
         keep = false;
         return false;
     case Op::Notify:
@@ -451,7 +453,7 @@ std::uint32_t LineServer::Register(const Request& request)
                                      });
 }
 
-void LineServer::ServePush(int fd, std::uint32_t requestId)
+void LineServer::ServePush(int fd, std::uint32_t requestId, bool sentMore)
 {
     auto subscriber = std::make_shared<Subscriber>();
     subscriber->id = RandomId();
@@ -470,8 +472,10 @@ void LineServer::ServePush(int fd, std::uint32_t requestId)
             subscriber->dead = true;
     }
     // The channel only carries pushes; anything the client sends or its
-    // going away ends it.
+    // going away ends it. It is never idle for too long.
     char byte = 0;
+    if (sentMore || !LimitIdleWait(fd, 0))
+        subscriber->dead = true;
     while (!subscriber->dead && !m_stopping) {
         const ssize_t n = ::recv(fd, &byte, 1, 0);
         if (n < 0 && errno == EINTR)

@@ -98,14 +98,16 @@ private:
     };
 
     void Serve(sys::UniqueFd fd);
-    // `listing`: the client's room for listings, kept from one to the next.
-    bool ServeOne(int fd, const std::string& payload, std::string& listing, bool& keep);
-    void ServePush(int fd, std::uint32_t requestId);
+    // `listing`: the client's room for listings, kept from one to the next;
+    // `sentMore`: bytes after this request have come.
+    bool ServeOne(int fd, const std::string& payload, std::string& listing, bool& keep,
+                  bool sentMore);
+    void ServePush(int fd, std::uint32_t requestId, bool sentMore);
     std::uint32_t Register(const ras::line::Request& request);
     bool Admit(int fd);
     void MakeRoomLocked();
     void ClientEnded(int fd);
-    bool AwaitRequest(int fd) const;
+    static bool LimitIdleWait(int fd, int idleMs);
     bool PeerMayUse(int fd) const;
     bool PrepareFolders() const;
     bool OpenSocket();

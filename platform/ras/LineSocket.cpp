@@ -50,22 +50,22 @@ ssize_t Receive(int fd, char* out, std::size_t size, int flags)
     return n;
 }
 
-// Reads exactly `size` bytes by `deadline` (null: without limit). With a
-// deadline it waits only when nothing is there yet: most bytes already are.
-ReadStatus ReadExactly(int fd, char* out, std::size_t size, const Deadline* deadline)
+// Reads what is there, at least one byte, into `out` (`room` bytes) by
+// `deadline` (null: without limit), adding the count to `got`.
+ReadStatus ReadSome(int fd, char* out, std::size_t room, const Deadline* deadline, std::size_t& got)
 {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n =
-            Receive(fd, out + got, size - got, deadline != nullptr ? MSG_DONTWAIT : 0);
+    for (;;) {
+        const ssize_t n = Receive(fd, out, room, deadline != nullptr ? MSG_DONTWAIT : 0);
         if (n == 0)
-            return got == 0 ? ReadStatus::Closed : ReadStatus::Failed;
+            return ReadStatus::Closed;
         if (n > 0) {
             got += static_cast<std::size_t>(n);
-            continue;
+            return ReadStatus::Ok;
         }
-        if (deadline == nullptr || (errno != EAGAIN && errno != EWOULDBLOCK))
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
             return ReadStatus::Failed;
+        if (deadline == nullptr)
+            return ReadStatus::TimedOut; // the socket's own receive time-out
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, RemainingMs(deadline));
         if (ready == 0)
@@ -73,10 +73,25 @@ ReadStatus ReadExactly(int fd, char* out, std::size_t size, const Deadline* dead
         if (ready < 0 && errno != EINTR)
             return ReadStatus::Failed;
     }
-    return ReadStatus::Ok;
 }
 
 constexpr std::size_t kFirstAnswerRead = 4096;
+constexpr std::size_t kFirstRequestRead = 4096;
+
+// Reads exactly `size` bytes by `deadline` (null: without limit). With a
+// deadline it waits only when nothing is there yet: most bytes already are.
+ReadStatus ReadExactly(int fd, char* out, std::size_t size, const Deadline* deadline)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ReadStatus status = ReadSome(fd, out + got, size - got, deadline, got);
+        if (status == ReadStatus::Closed)
+            return got == 0 ? ReadStatus::Closed : ReadStatus::Failed;
+        if (status != ReadStatus::Ok)
+            return status;
+    }
+    return ReadStatus::Ok;
+}
 
 std::uint32_t FrameSize(const char* header)
 {
@@ -190,6 +205,60 @@ ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int res
     if (status == ReadStatus::Closed)
         return ReadStatus::Failed;
     return status;
+}
+
+ReadStatus FrameReader::WaitForFrame(int fd)
+{
+    m_at = m_end = 0;
+    if (m_buffer.size() < kFirstRequestRead)
+        m_buffer.resize(kFirstRequestRead);
+    const ssize_t n = Receive(fd, m_buffer.data(), m_buffer.size(), 0);
+    if (n == 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+        return ReadStatus::Closed;
+    if (n < 0)
+        return ReadStatus::Failed;
+    m_end = static_cast<std::size_t>(n);
+    return ReadStatus::Ok;
+}
+
+ReadStatus FrameReader::Rest(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs)
+{
+    // One deadline for the whole frame, however slowly its bytes trickle in.
+    const Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(restTimeoutMs, 0));
+    const Deadline* rest = restTimeoutMs >= 0 ? &deadline : nullptr;
+    // Reads until `want` bytes from the frame's start are held, taking
+    // whatever more is there.
+    const auto fill = [&](std::size_t want) {
+        if (m_buffer.size() - m_at < want) {
+            m_buffer.erase(0, m_at);
+            m_end -= m_at;
+            m_at = 0;
+            if (m_buffer.size() < want)
+                m_buffer.resize(want);
+        }
+        while (m_end - m_at < want) {
+            const ReadStatus status =
+                ReadSome(fd, m_buffer.data() + m_end, m_buffer.size() - m_end, rest, m_end);
+            if (status != ReadStatus::Ok)
+                return status == ReadStatus::Closed ? ReadStatus::Failed : status;
+        }
+        return ReadStatus::Ok;
+    };
+    ReadStatus status = fill(4);
+    if (status != ReadStatus::Ok)
+        return status;
+    const std::uint32_t size = FrameSize(m_buffer.data() + m_at);
+    if (size == 0)
+        return ReadStatus::Failed;
+    if (size > maxBytes)
+        return ReadStatus::TooBig;
+    status = fill(std::size_t{4} + size);
+    if (status != ReadStatus::Ok)
+        return status;
+    payload.assign(m_buffer, m_at + 4, size);
+    m_at += std::size_t{4} + size;
+    return ReadStatus::Ok;
 }
 
 ReadStatus ReadAnswer(int fd, std::size_t maxBytes, std::string& room, std::string_view& payload)

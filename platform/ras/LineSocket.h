@@ -30,6 +30,41 @@ enum class ReadStatus
 // (negative: no limit). An empty frame is Failed.
 ReadStatus ReadFrame(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs = -1);
 
+// ReadFrame for the frames of one connection, one after another, each read
+// in as few calls as the kernel allows: bytes of a next frame that come
+// with one are kept for it.
+class FrameReader
+{
+public:
+    // As ReadFrame. The wait for a frame to begin ends as a blocking read of
+    // `fd` does (its receive time-out: Closed); `begun` is called once the
+    // frame has begun, and false from it ends the read as Closed.
+    template <typename Begun>
+    ReadStatus Next(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs,
+                    Begun&& begun)
+    {
+        payload.clear();
+        if (m_end == m_at) {
+            const ReadStatus first = WaitForFrame(fd);
+            if (first != ReadStatus::Ok)
+                return first;
+        }
+        if (!begun())
+            return ReadStatus::Closed;
+        return Rest(fd, maxBytes, payload, restTimeoutMs);
+    }
+    // True when bytes beyond the last frame are held.
+    bool Holds() const { return m_end > m_at; }
+
+private:
+    ReadStatus WaitForFrame(int fd);
+    ReadStatus Rest(int fd, std::size_t maxBytes, std::string& payload, int restTimeoutMs);
+
+    std::string m_buffer;
+    std::size_t m_at = 0;  // the next frame's first byte
+    std::size_t m_end = 0; // after the last byte read
+};
+
 // ReadFrame for a connection on which nothing but the one frame can come
 // (the answer to the one request in flight): read in as few calls as the
 // kernel allows, without limit, straight into `room`. Bytes after the frame

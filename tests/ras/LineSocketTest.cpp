@@ -5,6 +5,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -101,21 +102,40 @@ TEST(LineSocket, FramesReadWholeFromAnyPieces)
          ReadStatus::TooBig,
          ""},
     };
-    for (const bool answer : {false, true}) {
+    enum class Way
+    {
+        Frame,
+        Answer,
+        Reader, // a FrameReader's next frame, as ReadFrame
+    };
+    for (const Way way : {Way::Frame, Way::Answer, Way::Reader}) {
+        const char* const named[] = {" (frame)", " (answer)", " (reader)"};
+        const char* const how = named[static_cast<int>(way)];
         for (const Sent& c : cases) {
             Pair p = Connected();
             std::thread peer([&] { Send(p.writer.Get(), c.pieces, c.close); });
             std::string payload = "left over";
             std::string room = "left over";
             std::string_view answered;
+            FrameReader reader;
+            int begun = 0;
             const std::size_t limit = c.payload.size() > 1000 ? c.payload.size() : 1000;
-            const ReadStatus got = answer ? ReadAnswer(p.reader.Get(), limit, room, answered)
-                                          : ReadFrame(p.reader.Get(), limit, payload, 1000);
+            ReadStatus got = ReadStatus::Failed;
+            if (way == Way::Answer)
+                got = ReadAnswer(p.reader.Get(), limit, room, answered);
+            else if (way == Way::Frame)
+                got = ReadFrame(p.reader.Get(), limit, payload, 1000);
+            else
+                got = reader.Next(p.reader.Get(), limit, payload, 1000, [&] { return ++begun; });
             peer.join();
-            const ReadStatus want = answer ? c.answer : c.frame;
-            EXPECT_EQ(got, want) << c.what << (answer ? " (answer)" : " (frame)");
+            const ReadStatus want = way == Way::Answer ? c.answer : c.frame;
+            EXPECT_EQ(got, want) << c.what << how;
             if (want == ReadStatus::Ok) {
-                EXPECT_EQ(answer ? std::string(answered) : payload, c.payload) << c.what;
+                EXPECT_EQ(way == Way::Answer ? std::string(answered) : payload, c.payload)
+                    << c.what << how;
+            }
+            if (way == Way::Reader) {
+                EXPECT_EQ(begun, c.pieces.empty() ? 0 : 1) << c.what;
             }
         }
     }
@@ -148,6 +168,64 @@ TEST(LineSocket, ARequestMustCompleteInTimeAndAnAnswerStandAlone)
     EXPECT_EQ(payload, "one");
     ASSERT_EQ(ReadFrame(both.reader.Get(), 100, payload, 1000), ReadStatus::Ok);
     EXPECT_EQ(payload, "two");
+}
+
+// Frames that come together, or cut anywhere across their borders, are
+// taken one at a time by one reader, whatever it read with the one before.
+TEST(LineSocket, AReaderTakesFramesOneAtATimeHoweverTheyCome)
+{
+    const std::vector<std::string> payloads = {"one", std::string(5000, 't'), "three",
+                                               std::string(70 * 1024, 'f'), "five"};
+    std::string bytes;
+    for (const std::string& payload : payloads)
+        bytes += Frame(payload);
+    const std::vector<std::size_t> pieceSizes = {bytes.size(), 1, 3, 4, 7, 4096, 4100};
+    for (const std::size_t pieceSize : pieceSizes) {
+        Pair p = Connected();
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += pieceSize)
+            pieces.push_back(bytes.substr(at, pieceSize));
+        std::thread peer([&] {
+            for (const std::string& piece : pieces)
+                ASSERT_TRUE(WriteAll(p.writer.Get(), piece));
+            ::shutdown(p.writer.Get(), SHUT_WR);
+        });
+        FrameReader reader;
+        std::string payload;
+        for (const std::string& want : payloads) {
+            ASSERT_EQ(reader.Next(p.reader.Get(), 1 << 20, payload, 5000, [] { return true; }),
+                      ReadStatus::Ok)
+                << pieceSize;
+            EXPECT_EQ(payload, want) << pieceSize;
+        }
+        EXPECT_FALSE(reader.Holds()) << pieceSize;
+        EXPECT_EQ(reader.Next(p.reader.Get(), 1 << 20, payload, 5000, [] { return true; }),
+                  ReadStatus::Closed)
+            << pieceSize;
+        peer.join();
+    }
+}
+
+// The wait for a frame ends with the socket's receive time-out, as an end
+// (Closed); a begun frame that its caller refuses is Closed too.
+TEST(LineSocket, AReaderWaitsAsTheSocketDoes)
+{
+    Pair quiet = Connected();
+    timeval limit{0, 50 * 1000};
+    ASSERT_EQ(::setsockopt(quiet.reader.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+    FrameReader reader;
+    std::string payload;
+    bool begun = false;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.Next(quiet.reader.Get(), 100, payload, 1000, [&] { return begun = true; }),
+              ReadStatus::Closed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_FALSE(begun);
+
+    ASSERT_TRUE(WriteAll(quiet.writer.Get(), Frame("refused") + Frame("then")));
+    EXPECT_EQ(reader.Next(quiet.reader.Get(), 100, payload, 1000, [] { return false; }),
+              ReadStatus::Closed);
+    EXPECT_TRUE(reader.Holds());
 }
 
 // One room for answers of every size in turn: each answer is its own bytes,
