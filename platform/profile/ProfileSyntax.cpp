@@ -53,12 +53,12 @@ std::size_t NarrowEnds(std::string_view text, std::vector<const char*>& ends)
         const char* const block = begin + done;
         std::uint64_t mask = LineBreaksOf64(block);
         // Entries past the count are overwritten later or never read.
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 2; ++k) {
             out[k] = block + std::countr_zero(mask | kStop);
             count += mask != 0 ? 1 : 0;
             mask &= mask - 1;
         }
-        for (out += 4; mask != 0; mask &= mask - 1, ++count)
+        for (out += 2; mask != 0; mask &= mask - 1, ++count)
             *out++ = block + std::countr_zero(mask);
     }
 #endif
@@ -87,11 +87,11 @@ std::size_t NarrowEnds(std::string_view text, std::vector<const char*>& ends)
         const auto found = static_cast<std::size_t>(_mm_popcnt_u64(mask));
         // Entries past the count are overwritten later or never read; a
         // zero mask counts 64 trailing zeros, just past the block.
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 2; ++k) {
             out[k] = block + _tzcnt_u64(mask);
             mask = _blsr_u64(mask);
         }
-        for (std::size_t k = 4; k < found; ++k) {
+        for (std::size_t k = 2; k < found; ++k) {
             out[k] = block + _tzcnt_u64(mask);
             mask = _blsr_u64(mask);
         }

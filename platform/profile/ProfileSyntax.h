@@ -186,11 +186,11 @@ inline const char* FindLineBreak(const char* p, const char* end, const char* rea
 // The end of every line of `text` in order into `ends` (whose room is
 // kept from call to call): its '\n', or the text's end for a last line
 // without one; the count. The bits of 64 bytes at a time are made into
-// ends four at a step without a branch (the rare fifth and more in a
-// loop), so a walk over the ends neither waits for each line's bytes nor
-// guesses an exit per 64 bytes. Widest takes 32-byte compares and the
-// newer bit instructions where the processor has them; Narrow never does
-// (tests compare the two).
+// ends, the first two written always and the rest in a loop (most blocks
+// hold one to three; writing four always cost more than the guesses it
+// saved), so a walk over the ends does not wait for each line's bytes. Widest takes 32-byte
+// compares and the newer bit instructions where the processor has them; Narrow never does (tests
+// compare the two).
 enum class LineSteps
 {
     Widest,
