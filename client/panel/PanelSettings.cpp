@@ -306,8 +306,10 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
 }
 
 // Appends item (label, target) as found, with the icon of its target; an
-// item whose target has none is left out.
-inline void AddItem(IShellIcons& icons, Found label, Found target, OutBarModel::LoadedItems& items)
+// item whose target has none is left out. Inline: a call per item cost
+// more than the rest of its reading.
+[[gnu::always_inline]] inline void AddItem(IShellIcons& icons, Found label, Found target,
+                                           OutBarModel::LoadedItems& items)
 {
     const std::string_view path = StringValue(target, kWhole);
     if (const IconIndex icon = droprules::IconForTarget(icons, path))
