@@ -449,7 +449,7 @@ int main(int argc, char** argv)
                    reporter.Seconds(MedianOf("BM_PugixmlReadAll/" + n)), "<= 1.0");
         PrintRatio("  the same, a new string for every value, " + n,
                    reporter.Seconds(MedianOf("BM_XmlDocReadAllStrings/" + n)),
-                   reporter.Seconds(MedianOf("BM_PugixmlReadAll/" + n)), "-");
+                   reporter.Seconds(MedianOf("BM_PugixmlReadAll/" + n)), "<= 1.0");
         PrintRatio("insert first ITEM / pugixml, in memory, " + n,
                    reporter.Seconds(InsertName("BM_XmlDocInsertItem", items, 0)),
                    reporter.Seconds(InsertName("BM_PugixmlInsertItem", items, 0)), "-");

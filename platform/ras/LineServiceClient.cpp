@@ -27,6 +27,24 @@ constexpr std::size_t kPoolSize = 8;
 constexpr std::size_t kPooledRoom = 1024 * 1024;
 constexpr auto kReconnectPause = std::chrono::milliseconds(200);
 
+// Requests that may be carried out twice without harm.
+bool ChangesNothing(Op op)
+{
+    switch (op) {
+    case Op::EnumConnections:
+    case Op::GetProjectionInfo:
+    case Op::GetConnectStatus:
+    case Op::EnumDevices:
+    case Op::ValidateEntryName:
+    case Op::GetEntryProperties:
+    case Op::GetConnectionStatistics:
+    case Op::Snapshot:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string WithSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
@@ -160,10 +178,11 @@ std::uint32_t LineServiceClient::Call(Request& request, Response& response, bool
     }
     std::string_view payload;
     bool exchanged = Answer(line, payload);
-    if (!exchanged && pooled) {
-        // The service closes connections idle for long: one that ends just
-        // as it is used again never carried the request, so it goes once
-        // more on a fresh connection (never starting a service that has gone).
+    if (!exchanged && pooled && ChangesNothing(request.op)) {
+        // The service closes connections idle for long, and one may end just
+        // as it is used again. Whether it read the request first cannot be
+        // told, so only a request that changes nothing goes once more, on a
+        // fresh connection (never starting a service that has gone).
         line.fd = Connect(false);
         exchanged = line.fd.Valid() && Exchange(line, frame, payload);
     }
