@@ -158,31 +158,6 @@ inline std::uint64_t LineBreaksOf64(const char* p)
 }
 #endif
 
-// The first '\n' of [p, end), or `end`, where the bytes up to `readable`
-// (at or after `end`) may be read. A short line's break is in its first
-// 16 bytes; a longer line is searched 64 bytes at a step.
-inline const char* FindLineBreak(const char* p, const char* end, const char* readable)
-{
-#if defined(__SSE2__)
-    if (readable - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto bits =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        if (bits != 0)
-            return std::min(p + std::countr_zero(bits), end);
-        for (p += 16; readable - p >= 64 && p < end; p += 64)
-            if (const std::uint64_t mask = LineBreaksOf64(p))
-                return std::min(p + std::countr_zero(mask), end);
-    }
-#else
-    (void)readable;
-#endif
-    if (p >= end)
-        return end;
-    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    return nl != nullptr ? static_cast<const char*>(nl) : end;
-}
-
 // The end of every line of `text` in order into `ends` (whose room is
 // kept from call to call): its '\n', or the text's end for a last line
 // without one; the count. The bits of 64 bytes at a time are made into
