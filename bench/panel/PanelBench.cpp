@@ -122,14 +122,19 @@ void BM_BuildLayout(benchmark::State& state)
     for (int n = 1; n < f.bar.FolderCount(); ++n)
         for (const CBarItem& item : f.bar.Folder(n).items)
             *texts += std::string(item.label.View()) + std::string(item.target.View());
-    std::vector<std::vector<OutBarModel::LoadedItem>> folders(1);
+    struct Found // an item's texts as a load finds them in the buffer
+    {
+        std::string_view label;
+        std::string_view target;
+    };
+    std::vector<std::vector<Found>> folders(1);
     std::size_t at = 0;
     for (int n = 1; n < f.bar.FolderCount(); ++n) {
         folders.emplace_back();
         for (const CBarItem& item : f.bar.Folder(n).items) {
             const std::string_view label(texts->data() + at, item.label.size());
             const std::string_view target(label.data() + label.size(), item.target.size());
-            folders.back().push_back({0, label, target});
+            folders.back().push_back({label, target});
             at += label.size() + target.size();
         }
     }
@@ -139,9 +144,10 @@ void BM_BuildLayout(benchmark::State& state)
         for (int n = 1; n < f.bar.FolderCount(); ++n)
             bar.AddFolder(f.bar.Folder(n).label);
         for (int n = 1; n < f.bar.FolderCount(); ++n) {
-            for (OutBarModel::LoadedItem& item : folders[static_cast<std::size_t>(n)])
-                item.image = icons.IconFor(item.target).value_or(0);
-            bar.AppendLoaded(n, texts, folders[static_cast<std::size_t>(n)]);
+            const std::vector<Found>& found = folders[static_cast<std::size_t>(n)];
+            OutBarModel::LoadedItems items = bar.AppendLoaded(n, texts, found.size());
+            for (const Found& item : found)
+                items.Append(icons.IconFor(item.target).value_or(0), item.label, item.target);
         }
         benchmark::DoNotOptimize(bar);
     }

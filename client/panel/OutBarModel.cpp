@@ -73,14 +73,6 @@ OutBarModel::LoadedItems OutBarModel::AppendLoaded(int index,
     return items;
 }
 
-void OutBarModel::AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
-                               std::span<const LoadedItem> items)
-{
-    LoadedItems into = AppendLoaded(index, texts, items.size());
-    for (const LoadedItem& loaded : items)
-        into.Append(loaded.image, loaded.label, loaded.target);
-}
-
 // Each text a view where it can be.
 void OutBarModel::LoadedItems::AppendCopied(int image, std::string_view label,
                                             std::string_view target)

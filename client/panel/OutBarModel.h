@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,13 +51,6 @@ public:
     void AppendItem(CBarItem item) { InsertItem(ItemCount(), std::move(item)); }
     void RemoveItem(int index);
 
-    // An item read from a file: its label and target lie in the file's bytes.
-    struct LoadedItem
-    {
-        int image = 0;
-        std::string_view label;
-        std::string_view target;
-    };
     // Appends items to one folder as views of the bytes they were read
     // from, which the folder keeps. A text outside those bytes, or a folder
     // that keeps other bytes, gets a copy instead. Good until the bar
@@ -94,9 +86,6 @@ public:
     // of them made once.
     LoadedItems AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
                              std::size_t most);
-    // Appends `items` as above.
-    void AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
-                      std::span<const LoadedItem> items);
     int ItemCount() const;
     const CBarItem& Item(int index) const;
 

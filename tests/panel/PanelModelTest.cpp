@@ -235,18 +235,17 @@ struct LoadedBar
         auto bytes = std::make_shared<std::string>();
         for (int i = 0; i < 10; ++i)
             *bytes += "i" + std::to_string(i) + "/t" + std::to_string(i);
-        std::vector<OutBarModel::LoadedItem> items;
-        std::size_t at = 0;
-        for (int i = 0; i < 10; ++i) {
-            items.push_back({i, std::string_view(*bytes).substr(at, 2),
-                             std::string_view(*bytes).substr(at + 2, 3)});
-            at += 5;
-        }
         texts = bytes;
         bar.SetOwner(&owner);
         bar.AddFolder("mine");
         bar.AddFolder("loaded");
-        bar.AppendLoaded(1, bytes, items);
+        OutBarModel::LoadedItems items = bar.AppendLoaded(1, bytes, 10);
+        std::size_t at = 0;
+        for (int i = 0; i < 10; ++i) {
+            items.Append(i, std::string_view(*bytes).substr(at, 2),
+                         std::string_view(*bytes).substr(at + 2, 3));
+            at += 5;
+        }
         bar.SelectFolder(1, false);
     }
     std::vector<std::string> Labels() const
@@ -322,14 +321,11 @@ TEST(LoadedItems, TextsOutsideTheBytesOrOfAnotherLoadAreCopied)
     auto first = std::make_shared<std::string>("one/1");
     auto second = std::make_shared<std::string>("two/2");
     const std::string elsewhere = "far/away";
-    const OutBarModel::LoadedItem fromFirst{0, std::string_view(*first).substr(0, 3),
-                                            std::string_view(*first).substr(3)};
-    const OutBarModel::LoadedItem fromSecond{0, std::string_view(*second).substr(0, 3),
-                                             std::string_view(*second).substr(3)};
-    const OutBarModel::LoadedItem outside{0, "x", elsewhere};
-    bar.AppendLoaded(0, first, std::span(&fromFirst, 1));
-    bar.AppendLoaded(0, second, std::span(&fromSecond, 1));
-    bar.AppendLoaded(0, first, std::span(&outside, 1));
+    bar.AppendLoaded(0, first, 1)
+        .Append(0, std::string_view(*first).substr(0, 3), std::string_view(*first).substr(3));
+    bar.AppendLoaded(0, second, 1)
+        .Append(0, std::string_view(*second).substr(0, 3), std::string_view(*second).substr(3));
+    bar.AppendLoaded(0, first, 1).Append(0, "x", elsewhere);
     ASSERT_EQ(bar.ItemCount(), 3);
     EXPECT_TRUE(bar.Item(0).target.IsView());
     EXPECT_FALSE(bar.Item(1).target.IsView()); // the folder keeps the first load's bytes
@@ -368,7 +364,7 @@ TEST(LoadedItems, EachTextOfAnItemIsAViewWhereItCanBe)
 
     OutBarModel::LoadedItems none = bar.AppendLoaded(5, bytes, 1);
     none.Append(0, held.substr(0, 5), held.substr(5));
-    bar.AppendLoaded(-1, bytes, std::span<const OutBarModel::LoadedItem>());
+    bar.AppendLoaded(-1, bytes, 1).Append(0, held.substr(0, 5), held.substr(5));
     EXPECT_EQ(bar.FolderCount(), 1);
     EXPECT_EQ(bar.ItemCount(), 3);
 }
