@@ -92,14 +92,14 @@ bool WriteEdited(const ProfileText& text, std::span<const ProfileSetting> entrie
     auto writable = [](const ProfileSetting& entry) {
         return Writable(entry.section, entry.key, entry.value);
     };
-    const bool all = std::all_of(entries.begin(), entries.end(), writable);
-    std::vector<ProfileSetting> some; // only when some are refused
-    if (!all)
-        std::copy_if(entries.begin(), entries.end(), std::back_inserter(some), writable);
-    const std::span<const ProfileSetting> applied = all ? entries : std::span(some);
-    if (applied.empty())
-        return false;
-    return sys::WriteFileAtomically(path, text.EditedPieces(applied, owned)) && all;
+    if (std::all_of(entries.begin(), entries.end(), writable)) // ordered above gave nothing
+        return sys::WriteFileAtomically(path, text.LineEditedPieces(entries, owned));
+    std::vector<ProfileSetting> some;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(some), writable);
+    // The writable ones are written; the refused ones make the write fail.
+    if (!some.empty())
+        (void)sys::WriteFileAtomically(path, text.EditedPieces(some, owned));
+    return false;
 }
 
 // Room for the file a batch write reads, kept from one write to the next of

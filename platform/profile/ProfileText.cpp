@@ -1055,6 +1055,12 @@ std::vector<std::string_view> ProfileText::EditedPieces(std::span<const ProfileS
 {
     if (std::optional<std::vector<std::string_view>> pieces = OrderedPieces(entries, owned))
         return std::move(*pieces);
+    return LineEditedPieces(entries, owned);
+}
+
+std::vector<std::string_view> ProfileText::LineEditedPieces(std::span<const ProfileSetting> entries,
+                                                            std::string& owned) const
+{
     bool plain = m_bytes.size() < kLarge;
     for (const ProfileSetting& entry : entries)
         plain = plain && PlainEntry(entry) && entry.section.size() < kLarge &&

@@ -66,6 +66,10 @@ public:
     // and for a text without a line break at its end.
     std::optional<std::vector<std::string_view>>
     OrderedPieces(std::span<const ProfileSetting> entries, std::string& owned) const;
+    // EditedPieces without trying OrderedPieces first, for a caller whose
+    // OrderedPieces of the same entries gave nothing.
+    std::vector<std::string_view> LineEditedPieces(std::span<const ProfileSetting> entries,
+                                                   std::string& owned) const;
 
     // What GetString and GetInt make of a value found (or not) by Find,
     // without one enclosing pair of double or single quotes; the panel's

@@ -436,6 +436,15 @@ TEST(ProfileOrderedEdit, TakesEditsInTheTextsOrderAndGivesTheTextOfOneWritePerEn
         ASSERT_TRUE(ordered.has_value());
         EXPECT_EQ(*ordered, OneByOne(c.start, c.entries));
         EXPECT_EQ(profile::ProfileText(c.start).WithValues(c.entries), *ordered);
+        // The line editor, which a write goes to when the ordered edit gave
+        // nothing, gives the same text.
+        std::string owned;
+        const std::vector<profile::ProfileSetting> settings = profile::AsSettings(c.entries);
+        std::string lineEdited;
+        for (std::string_view piece :
+             profile::ProfileText(c.start).LineEditedPieces(settings, owned))
+            lineEdited.append(piece);
+        EXPECT_EQ(lineEdited, *ordered);
     }
     // Nothing changed: the text comes back as it was, in one piece of it.
     const profile::ProfileText text(base);
