@@ -138,8 +138,11 @@ bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const s
 // Straight into the string returned, which a load keeps: through a buffer,
 // the copy from it cost more than a third of the read. The file is opened
 // without waiting (a FIFO would wait for a writer) or becoming a terminal,
-// and read only when it is a regular file, as it was when opened: the
-// client replaces the file whole, so that is all of it.
+// and read only when it is a regular file. It is read to its end, not to
+// the size it had when opened: bytes a writer appends meanwhile would be
+// lost, and the next save would write the shorter file back. The byte of
+// room past that size lets the read that finds the end, the one read more
+// in the usual case, go into the string without growing it.
 std::string ReadPrivateProfileBytes(const std::string& path)
 {
     std::string bytes;
@@ -149,9 +152,11 @@ std::string ReadPrivateProfileBytes(const std::string& path)
     };
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t have = 0;
-    while (have < bytes.size()) {
+    for (;;) {
+        if (have == bytes.size())
+            bytes.resize(bytes.size() * 2); // longer than it was
         const ssize_t n =
             ::pread(fd.Get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR)
@@ -159,7 +164,7 @@ std::string ReadPrivateProfileBytes(const std::string& path)
         if (n < 0)
             return {};
         if (n == 0)
-            break; // shorter than it was
+            break;
         have += static_cast<std::size_t>(n);
     }
     bytes.resize(have);

@@ -686,6 +686,44 @@ TEST_F(ProfileBatchFile, ReadsTheWholeFileAsThePlainReadDoes)
     }
 }
 
+// A file written again between two loads, longer, shorter or appended
+// to, is read whole each time, up to its end and no further.
+TEST_F(ProfileBatchFile, ReadsAFileWhoseSizeChangesBetweenLoadsWholeEachTime)
+{
+    auto write = [this](const std::string& bytes, std::ios::openmode mode) {
+        std::ofstream(m_path, std::ios::binary | mode) << bytes;
+    };
+    const std::string first = "[1]\r\n1=a\r\n";
+    const std::string appended(5000, 'x');
+    write(first, std::ios::trunc);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), first);
+    write(appended, std::ios::app);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), first + appended);
+    write("[2]", std::ios::trunc);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "[2]");
+    write("", std::ios::trunc);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "");
+}
+
+// Files of /proc are regular files that give their bytes though their size
+// reads 0: a read to the size seen at the open would give nothing of them.
+TEST(ProfileBytes, AFileLongerThanItsSizeAtTheOpenIsReadToItsEnd)
+{
+    for (const char* path : {"/proc/self/cmdline", "/proc/self/environ"}) {
+        SCOPED_TRACE(path);
+        struct stat st
+        {
+        };
+        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+            GTEST_SKIP() << path << " is not a regular file of size 0 here";
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream plain;
+        plain << in.rdbuf();
+        EXPECT_EQ(profile::ReadPrivateProfileBytes(path), plain.str());
+    }
+    EXPECT_NE(profile::ReadPrivateProfileBytes("/proc/self/cmdline"), "");
+}
+
 // A FIFO is no regular file: it reads empty at once, never waiting for a
 // writer.
 TEST_F(ProfileBatchFile, AFifoReadsEmptyWithoutWaiting)
