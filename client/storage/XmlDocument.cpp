@@ -287,7 +287,7 @@ void XmlDocument::WalkTokens(Walk& walk)
             i = scanner.NextOpen(i + tag.length);
             continue;
         }
-        xmlscan::Token token = scanner.Read(i);
+        xmlscan::Token token = scanner.ReadPastQuick(i);
         switch (token.kind) {
         case xmlscan::TokenKind::StartTag:
             OpenElementAt(walk, token);

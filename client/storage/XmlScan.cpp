@@ -437,6 +437,14 @@ std::size_t SkipWhitespaceBeforeMarkup(std::string_view text, std::size_t from)
 
 Token MarkupScanner::Read(std::size_t offset)
 {
+    Token t;
+    if (QuickStartTag(offset, t))
+        return t;
+    return ReadPastQuick(offset);
+}
+
+Token MarkupScanner::ReadPastQuick(std::size_t offset)
+{
     std::string_view text = m_text;
     Bytes p = m_p;
     std::size_t n = m_n;
@@ -479,12 +487,8 @@ Token MarkupScanner::Read(std::size_t offset)
         }
         return Incorrect(text, offset, "! tag");
     }
-    if (IsNameStart(c)) {
-        Token t;
-        if (QuickStartTag(offset, t))
-            return t;
+    if (IsNameStart(c))
         return StartTagInSteps(text, offset);
-    }
     return Incorrect(text, offset, "tag name character");
 }
 

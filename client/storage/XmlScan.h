@@ -170,10 +170,14 @@ public:
 
     // The markup token starting with the '<' at `offset`, as ReadMarkup.
     Token Read(std::size_t offset);
+    // As Read, for markup QuickStartTag has just turned down: a start tag
+    // goes straight to the general walk instead of the quick step again,
+    // which for a tag the text ends inside would run to the end twice.
+    Token ReadPastQuick(std::size_t offset);
 
     // The start tag at the '<' at `offset` when it has the shape nearly
     // every tag has (see the definition), as Read gives it; false, with `t`
-    // unchanged, for any other markup, which Read then reads.
+    // unchanged, for any other markup, which ReadPastQuick then reads.
     bool QuickStartTag(std::size_t offset, Token& t);
 
     // Copies what the scanner has not copied yet (with a copy given).

@@ -1,10 +1,10 @@
 #pragma once
 
 // The markup of a whole text read two ways: by MarkupScanner as the parse
-// walk reads it (the next '<', the quick start tag, the scanner's read), and
-// by the plain walk (ReadToken from the text's start, start tags by the
-// general walk alone). The two lists must be equal; the fuzz target and the
-// unit tests share this check.
+// walk reads it (the next '<', the quick start tag, the general read of what
+// the quick step turns down), and by the plain walk (ReadToken from the
+// text's start, start tags by the general walk alone). The two lists must be
+// equal; the fuzz target and the unit tests share this check.
 
 #include "client/storage/XmlScan.h"
 
@@ -55,7 +55,7 @@ inline std::vector<xmlscan::Token> ScannedMarkup(std::string_view text,
     for (std::size_t i = scanner.NextOpen(0); i < text.size();) {
         xmlscan::Token t;
         if (!scanner.QuickStartTag(i, t))
-            t = scanner.Read(i);
+            t = scanner.ReadPastQuick(i);
         out.push_back(t);
         i = scanner.NextOpen(i + (t.length != 0 ? t.length : 1));
     }
