@@ -46,12 +46,14 @@ inline std::vector<xmlscan::Token> PlainMarkup(std::string_view text)
     return out;
 }
 
-// The same by the scanner, as the parse walk reads them.
-inline std::vector<xmlscan::Token> ScannedMarkup(std::string_view text,
-                                                 xmlscan::MarkupScanner::Lanes lanes)
+// The same by the scanner, as the parse walk reads them; with `copyTo` the
+// scanner copies the text there as it goes, and the copy is finished at the
+// end.
+inline std::vector<xmlscan::Token>
+ScannedMarkup(std::string_view text, xmlscan::MarkupScanner::Lanes lanes, char* copyTo = nullptr)
 {
     std::vector<xmlscan::Token> out;
-    xmlscan::MarkupScanner scanner(text, lanes);
+    xmlscan::MarkupScanner scanner(text, lanes, copyTo);
     for (std::size_t i = scanner.NextOpen(0); i < text.size();) {
         xmlscan::Token t;
         if (!scanner.QuickStartTag(i, t))
@@ -59,24 +61,48 @@ inline std::vector<xmlscan::Token> ScannedMarkup(std::string_view text,
         out.push_back(t);
         i = scanner.NextOpen(i + (t.length != 0 ? t.length : 1));
     }
+    scanner.FinishCopy();
     return out;
 }
 
-// "" when both walks agree with either kind of lanes, else where they part.
+// "" when `scanned` holds the tokens of `plain`, else where they part.
+inline std::string Parting(const std::vector<xmlscan::Token>& plain,
+                           const std::vector<xmlscan::Token>& scanned, const std::string& walk)
+{
+    for (std::size_t k = 0; k < plain.size() || k < scanned.size(); ++k) {
+        if (k >= plain.size() || k >= scanned.size())
+            return walk + ": " + std::to_string(scanned.size()) + " tokens, plain walk " +
+                   std::to_string(plain.size());
+        if (!SameToken(plain[k], scanned[k]))
+            return walk + ": token at offset " + std::to_string(plain[k].start) + " differs";
+    }
+    return {};
+}
+
+// "" when both walks agree with either kind of lanes, with and without a
+// copy, and the copy equals the text; else where they part.
 inline std::string CheckMarkup(std::string_view text)
 {
     std::vector<xmlscan::Token> plain = PlainMarkup(text);
     for (auto lanes :
          {xmlscan::MarkupScanner::Lanes::Widest, xmlscan::MarkupScanner::Lanes::Narrow}) {
-        const char* name = lanes == xmlscan::MarkupScanner::Lanes::Widest ? "widest" : "narrow";
-        std::vector<xmlscan::Token> scanned = ScannedMarkup(text, lanes);
-        for (std::size_t k = 0; k < plain.size() || k < scanned.size(); ++k) {
-            if (k >= plain.size() || k >= scanned.size())
-                return std::string(name) + " lanes: " + std::to_string(scanned.size()) +
-                       " tokens, plain walk " + std::to_string(plain.size());
-            if (!SameToken(plain[k], scanned[k]))
-                return std::string(name) + " lanes: token at offset " +
-                       std::to_string(plain[k].start) + " differs";
+        const std::string name =
+            lanes == xmlscan::MarkupScanner::Lanes::Widest ? "widest lanes" : "narrow lanes";
+        std::string parting = Parting(plain, ScannedMarkup(text, lanes), name);
+        if (!parting.empty())
+            return parting;
+        // Every byte starts unlike the text's, so that one left out shows,
+        // and the copy is just as long, so that one written past it shows
+        // under the address sanitizer.
+        std::vector<char> copy(text.begin(), text.end());
+        for (char& c : copy)
+            c = static_cast<char>(~c);
+        parting = Parting(plain, ScannedMarkup(text, lanes, copy.data()), name + " with a copy");
+        if (!parting.empty())
+            return parting;
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            if (copy[k] != text[k])
+                return name + ": copied byte at offset " + std::to_string(k) + " differs";
         }
     }
     return {};

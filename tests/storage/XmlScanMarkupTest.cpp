@@ -2,7 +2,7 @@
 // text 64 bytes at a time and shares each stretch between neighbouring
 // tags. Whatever the bytes before a tag, wherever in a stretch the tag
 // starts and ends, and with either kind of lanes, it must read the tokens
-// the plain walk reads.
+// the plain walk reads; a copy it makes on the way must equal the text.
 #include "tests/storage/XmlMarkupWalks.h"
 
 #include <gtest/gtest.h>
