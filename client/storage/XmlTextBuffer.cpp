@@ -15,9 +15,18 @@ std::size_t Limited(std::size_t capacity, std::size_t needed)
 
 void XmlTextBuffer::Assign(std::string_view text)
 {
+    if (Holds(text.data())) {
+        // A view of this buffer: a new buffer would free the bytes before
+        // they are moved, so they move to the back of this one.
+        ++m_version;
+        m_gapStart = 0;
+        m_gapEnd = m_capacity - text.size();
+        std::memmove(m_data.get() + m_gapEnd, text.data(), text.size());
+        return;
+    }
     char* place = AssignForOverwrite(text.size());
     if (!text.empty())
-        std::memmove(place, text.data(), text.size()); // the text may be a view of this buffer
+        std::memcpy(place, text.data(), text.size());
 }
 
 char* XmlTextBuffer::AssignForOverwrite(std::size_t size)

@@ -16,7 +16,8 @@ public:
     // Replaces the text. It goes to the back of the buffer with the gap in
     // front of it, a little larger than the text: new entries of a record
     // file go at its top, so the first edits move next to nothing, and the
-    // text stays in one piece for the parser.
+    // text stays in one piece for the parser. A view of this buffer's own
+    // bytes is moved within it, which keeps the buffer.
     void Assign(std::string_view text);
     // As Assign for `size` bytes that the caller writes into the returned
     // place (all of them) before it uses the buffer, so that a file can be
