@@ -222,12 +222,19 @@ bool LineServiceClient::Answer(Line& line, std::string_view& payload)
     return ReadAnswer(line.fd.Get(), kMaxResponseBytes, line.room, payload) == ReadStatus::Ok;
 }
 
-std::uint32_t LineServiceClient::LostCall() const
+std::uint32_t LineServiceClient::LostCall()
 {
     // A running service dropped this call (too slow, too big, full); one
-    // that has gone cannot be reached at all.
-    return ConnectUnix(SocketPath(m_folder)).Valid() ? kErrorConnectionAborted
-                                                     : kErrorRasmanCannotInitialize;
+    // that has gone, or is going, answers nothing. A service being killed
+    // may still take connections, so the check needs an answer.
+    Request ask;
+    ask.op = Op::EnumDevices;
+    ask.id = m_nextId.fetch_add(1);
+    Line probe{ConnectUnix(SocketPath(m_folder)), {}};
+    std::string_view payload;
+    return probe.fd.Valid() && Exchange(probe, Frame(EncodeRequest(ask)), payload)
+               ? kErrorConnectionAborted
+               : kErrorRasmanCannotInitialize;
 }
 
 // ---- starting the service ----------------------------------------------

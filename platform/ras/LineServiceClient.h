@@ -99,7 +99,7 @@ private:
     Line Acquire(bool autoStart, bool& pooled);
     static bool Exchange(Line& line, const std::string& frame, std::string_view& payload);
     static bool Answer(Line& line, std::string_view& payload);
-    std::uint32_t LostCall() const;
+    std::uint32_t LostCall();
     void Release(Line line);
     sys::UniqueFd Connect(bool autoStart);
     bool StartService();
