@@ -206,7 +206,11 @@ private:
             if (!Handle(p, end, handle) || !Text(p, end, entry) || !Text(p, end, type) ||
                 !Text(p, end, device))
                 return false;
-            conns.emplace_back(handle, entry, type, device);
+            RasConn& conn = conns.emplace_back();
+            conn.handle = handle;
+            conn.entryName = entry;
+            conn.deviceType = type;
+            conn.deviceName = device;
         }
         return true;
     }
