@@ -534,25 +534,28 @@ Bytes StretchBytes(Bytes p, std::size_t n, std::size_t base, unsigned char* tail
     return tail;
 }
 
-// The masks of a stretch from its byte masks and the running XOR of its
+// The masks of stretch j from its byte masks and the running XOR of its
 // quotes (counted from its first byte), and the carry to the next one.
 [[gnu::always_inline]] inline void FinishStretch(std::uint64_t stops, std::uint64_t doubleQuote,
                                                  std::uint64_t equals, std::uint64_t ownQuoted,
                                                  MarkupScanner::Carry& carry,
-                                                 MarkupScanner::Stretch& out)
+                                                 MarkupScanner::Run& out, std::size_t j)
 {
     std::uint64_t quoted = ownQuoted ^ carry.quoted;
     std::uint64_t afterEquals = (equals << 1) | carry.equals;
-    out.stops = stops;
-    out.quoted = quoted;
-    out.lone = doubleQuote & ~afterEquals;
+    std::uint64_t lone = doubleQuote & ~afterEquals;
+    // An opening quote is itself counted in `quoted`.
+    std::uint64_t halts = (stops & ~quoted) | (lone & quoted);
+    out.quoted[j] = quoted;
+    out.halts[0][j] = halts;
+    out.halts[1][j] = halts ^ (stops | lone);
     carry.quoted = std::uint64_t{0} - (quoted >> 63);
     carry.equals = equals >> 63;
 }
 
 KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std::size_t count,
                                    char* copyTo, MarkupScanner::Carry& carry,
-                                   MarkupScanner::Stretch* out)
+                                   MarkupScanner::Run& out)
 {
     for (std::size_t j = 0; j < count; ++j, base += 64) {
         alignas(16) unsigned char tail[64];
@@ -588,7 +591,7 @@ KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std
 #endif
         if (copyTo != nullptr && !whole)
             std::memcpy(copyTo + base, p + base, n - base);
-        FinishStretch(stops, doubleQuote, equals, PrefixXor(doubleQuote), carry, out[j]);
+        FinishStretch(stops, doubleQuote, equals, PrefixXor(doubleQuote), carry, out, j);
     }
 }
 
@@ -610,7 +613,7 @@ KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std
 // One stretch of 64 bytes at q, 32 bytes a step, and the running XOR as
 // one carry-less multiply by all ones; stored at copyTo when that is set.
 [[gnu::target("avx2,pclmul"), gnu::always_inline]] inline void
-WideStretch(Bytes q, char* copyTo, MarkupScanner::Carry& c, MarkupScanner::Stretch& out)
+WideStretch(Bytes q, char* copyTo, MarkupScanner::Carry& c, MarkupScanner::Run& out, std::size_t j)
 {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
@@ -625,28 +628,28 @@ WideStretch(Bytes q, char* copyTo, MarkupScanner::Carry& c, MarkupScanner::Stret
     std::uint64_t stops = WideBits(_mm256_or_si256(WideIs(low, '>'), WideIs(low, '\'')),
                                    _mm256_or_si256(WideIs(high, '>'), WideIs(high, '\'')));
     FinishStretch(stops, doubleQuote, WideBits(WideIs(low, '='), WideIs(high, '=')), ownQuoted, c,
-                  out);
+                  out, j);
 }
 
 // The whole stretches in one loop, with or without the copy, then the
 // text's last one if it is short.
 [[gnu::target("avx2,pclmul")]] KORVANEL_APART void
 ClassifyWide(Bytes p, std::size_t n, std::size_t base, std::size_t count, char* copyTo,
-             MarkupScanner::Carry& carry, MarkupScanner::Stretch* out)
+             MarkupScanner::Carry& carry, MarkupScanner::Run& out)
 {
     MarkupScanner::Carry c = carry; // in registers over the loop
     std::size_t whole = std::min(count, (n - base) / 64);
     if (copyTo != nullptr) {
         for (std::size_t j = 0; j < whole; ++j)
-            WideStretch(p + base + 64 * j, copyTo + base + 64 * j, c, out[j]);
+            WideStretch(p + base + 64 * j, copyTo + base + 64 * j, c, out, j);
     } else {
         for (std::size_t j = 0; j < whole; ++j)
-            WideStretch(p + base + 64 * j, nullptr, c, out[j]);
+            WideStretch(p + base + 64 * j, nullptr, c, out, j);
     }
     if (whole < count) {
         std::size_t last = base + 64 * whole;
         alignas(32) unsigned char tail[64];
-        WideStretch(StretchBytes(p, n, last, tail), nullptr, c, out[whole]);
+        WideStretch(StretchBytes(p, n, last, tail), nullptr, c, out, whole);
         if (copyTo != nullptr)
             std::memcpy(copyTo + last, p + last, n - last);
     }
@@ -687,6 +690,10 @@ void MarkupScanner::Classify(std::size_t base)
     if (m_copyTo != nullptr && base > m_copied)
         std::memcpy(m_copyTo + m_copied, m_p + m_copied, base - m_copied);
     m_classify(m_p, m_n, base, count, m_copyTo, m_carry, m_run);
+    // The stop past the last stretch sends a tag that goes on past the run
+    // to the next one (or past the text's end to the general walk).
+    m_run.halts[0][count] = 1;
+    m_run.halts[1][count] = 1;
     m_runBase = base;
     m_runEnd = base + count * kStretch;
     if (m_copyTo != nullptr)

@@ -126,7 +126,7 @@ Token ReadStartTagInSteps(std::string_view text, std::size_t offset);
 
 // Reads the markup of one text from front to back. The bytes that decide
 // where a start tag ends ('>', the quotes, '=') are classified 64 at a time
-// as bit masks, sixteen such stretches in one go, with the running XOR of
+// as bit masks, 32 such stretches in one go, with the running XOR of
 // the quotes carried from stretch to stretch; neighbouring tags share the
 // stretches instead of reading the bytes again. Reads give the tokens
 // ReadMarkup gives, in any order; going forward is what makes them cheap.
@@ -186,18 +186,24 @@ public:
     // True when this processor has the wide steps.
     static bool HasWideLanes();
 
-    // One stretch of 64 bytes from a multiple of 64; bit k stands for the
-    // byte at base + k, and bytes past the text match nothing.
-    struct Stretch
+    static constexpr std::size_t kStretch = 64;
+    static constexpr std::size_t kRun = 32; // stretches classified in one go
+
+    // A run of stretches of 64 bytes from a multiple of 64; bit k of a
+    // stretch's mask stands for the byte at its base + k, and bytes past
+    // the text match nothing.
+    struct Run
     {
-        // '>' and '\'': outside a value, either ends what the quick step
-        // reads, and the byte tells which.
-        std::uint64_t stops;
         // Set where an odd number of '"' lie between where the scanner
         // began a run of stretches and the byte, that included: inside a
         // value, for a tag with an even number of them before it.
-        std::uint64_t quoted;
-        std::uint64_t lone; // a '"' that does not follow '='
+        std::uint64_t quoted[kRun];
+        // Where the quick step stops, for a tag whose name ends where
+        // `quoted` reads 0 (halts[0]) or 1 (halts[1]): a '>' or '\'' outside
+        // the values, or a '"' that opens a value not right after '='. The
+        // byte tells which: only a '>' ends the tag. One more stretch past
+        // the last one classified stops at its first byte.
+        std::uint64_t halts[2][kRun + 1];
     };
     // The running state from one stretch to the next.
     struct Carry
@@ -208,25 +214,27 @@ public:
     // Classifies `count` stretches of p[0, n) from `base` into `out`,
     // copying them to copyTo + base when copyTo is set.
     using Classifier = void (*)(const unsigned char* p, std::size_t n, std::size_t base,
-                                std::size_t count, char* copyTo, Carry& carry, Stretch* out);
+                                std::size_t count, char* copyTo, Carry& carry, Run& out);
 
 private:
-    static constexpr std::size_t kStretch = 64;
     static constexpr std::size_t kStretchMask = kStretch - 1;
-    static constexpr std::size_t kRun = 32; // stretches classified in one go
 
     static Classifier ClassifierFor(Lanes lanes);
 
-    const Stretch& StretchAt(std::size_t base)
+    // Index in m_run of the stretch holding byte i, classifying its run
+    // first when it is not the current one.
+    std::size_t StretchOf(std::size_t i)
     {
-        std::size_t k = (base - m_runBase) / kStretch; // wraps around below the run
+        std::size_t k = (i - m_runBase) / kStretch; // wraps around below the run
         if (k >= kRun) {
-            Classify(base);
+            Classify(i & ~kStretchMask);
             k = 0;
         }
-        return m_run[k];
+        return k;
     }
     void Classify(std::size_t base);
+    // The start tag at `start` whose name ends at nameEnd, as QuickStartTag.
+    bool QuickTagEnd(std::size_t start, std::size_t nameEnd, Token& t);
 
     // First byte at or after i that ends a tag name (blank, tab, LF, CR,
     // '/', '>'); the text's size when none does. None of them is a trail
@@ -274,65 +282,90 @@ private:
     std::size_t m_runBase = ~std::size_t{0} - kRun * kStretch; // no run yet
     std::size_t m_runEnd = ~std::size_t{0};
     Carry m_carry{};
-    Stretch m_run[kRun];
+    Run m_run;
+    // The last name the quick step found, as the 8 bytes from its '<' under
+    // a mask that keeps the '<', the name and the byte that ended it; a tag
+    // whose bytes match has the same name without looking for its end. No
+    // tag matches the mask at first, as every tag starts with '<'.
+    std::uint64_t m_lastTag = 0;
+    std::uint64_t m_lastTagMask = 0xFF;
+    std::size_t m_lastNameEnd = 0; // from the '<'
 };
 
 // The start tag as record entries and nearly every real tag are written:
 // every quote after the name opens a double-quoted value right after '=',
 // or closes one, and no single quote outside them comes before the end.
-// Its end is then
-// the first '>' outside the values, found for 64 bytes at once through the
-// quotes' running XOR, instead of in a step per attribute. False for any
-// other tag (and for one the text ends inside), which the general walk
-// then reads; both give the same token wherever this one answers. Inline,
-// as the walk over a document spends most of its time here.
+// Its end is then the first '>' outside the values, found for 64 bytes at
+// once through the quotes' running XOR, instead of in a step per
+// attribute. False for any other tag (and for one the text ends inside),
+// which the general walk then reads; both give the same token wherever
+// this one answers. Inline, as the walk over a document spends most of its
+// time here.
 [[gnu::always_inline]] inline bool MarkupScanner::QuickStartTag(std::size_t start, Token& t)
 {
+    // Siblings mostly repeat the name before them, and the byte after it.
+    if (m_n - start >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, m_p + start, sizeof word);
+        if (((word ^ m_lastTag) & m_lastTagMask) == 0)
+            return QuickTagEnd(start, start + m_lastNameEnd, t);
+    }
     std::size_t nameEnd = start + 1;
     if (nameEnd >= m_n || !IsNameStart(m_p[nameEnd]))
         return false;
     nameEnd = TagNameEnd(nameEnd + 1);
     if (nameEnd >= m_n)
         return false;
-    std::size_t base = nameEnd & ~kStretchMask;
-    const Stretch* s = &StretchAt(base);
-    std::size_t skip = nameEnd - base;
+    // Kept when the '<', the name and its end fit in 8 bytes.
+    std::size_t kept = nameEnd + 1 - start;
+    if (kept <= 8 && m_n - start >= 8) {
+        m_lastTagMask = kept == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kept)) - 1;
+        std::memcpy(&m_lastTag, m_p + start, sizeof m_lastTag);
+        m_lastNameEnd = kept - 1;
+    }
+    return QuickTagEnd(start, nameEnd, t);
+}
+
+[[gnu::always_inline]] inline bool MarkupScanner::QuickTagEnd(std::size_t start,
+                                                              std::size_t nameEnd, Token& t)
+{
+    std::size_t k = StretchOf(nameEnd);
     // The quotes before the name's end decide which bytes lie inside the
     // tag's values; the byte at the name's end is no quote, so it tells.
-    std::uint64_t flip = std::uint64_t{0} - ((s->quoted >> skip) & 1);
-    std::uint64_t from = ~std::uint64_t{0} << skip;
+    std::size_t parity = (m_run.quoted[k] >> (nameEnd & kStretchMask)) & 1;
+    const std::uint64_t* halts = m_run.halts[parity];
+    std::uint64_t at = halts[k] & (~std::uint64_t{0} << (nameEnd & kStretchMask));
+    std::size_t i;
     while (true) {
-        std::uint64_t inValue = s->quoted ^ flip;
-        std::uint64_t ends = s->stops & ~inValue & from;
-        // A quote opening a value not right after '='.
-        std::uint64_t stray = s->lone & inValue & from;
-        if (ends == 0) {
-            if (stray != 0)
-                return false;
-        } else {
-            // Only what comes before the end counts.
-            if ((stray & ((ends & (std::uint64_t{0} - ends)) - 1)) != 0)
-                return false;
-            std::size_t i = base + static_cast<std::size_t>(__builtin_ctzll(ends));
-            if (m_p[i] != '>')
-                return false; // a single quote, which may open a value
-            t.kind = TokenKind::StartTag;
-            t.start = start;
-            t.length = i + 1 - start;
-            t.nameLength = nameEnd - start - 1;
-            t.what = nullptr;
-            // The bytes before '>' lie outside the values, so a quote
-            // right before "/>" closes a value.
-            t.emptyElement = i > nameEnd && m_p[i - 1] == '/' &&
-                             (m_p[i - 2] == '"' || i - 1 == nameEnd || IsWhitespace(m_p[i - 2]));
-            return true;
-        }
-        from = ~std::uint64_t{0};
-        base += kStretch;
-        if (base >= m_n)
+        while (at == 0)
+            at = halts[++k];
+        i = m_runBase + k * kStretch + static_cast<std::size_t>(__builtin_ctzll(at));
+        if (i < m_runEnd)
+            break;
+        // The stop past the run: the tag goes on into the next one.
+        if (m_runEnd >= m_n)
             return false;
-        s = &StretchAt(base);
+        Classify(m_runEnd);
+        k = 0;
+        at = halts[0];
     }
+    if (m_p[i] != '>')
+        return false; // a quote not after '=', or a single quote
+    t.kind = TokenKind::StartTag;
+    t.start = start;
+    t.length = i + 1 - start;
+    t.nameLength = nameEnd - start - 1;
+    t.what = nullptr;
+    // The bytes before '>' lie outside the values, so a quote right before
+    // "/>" closes a value. No name holds a '/', so one before '>' comes
+    // after the name, and the two bytes before '>' lie inside the tag.
+    std::uint16_t last;
+    std::memcpy(&last, m_p + i - 2, sizeof last);
+    constexpr std::uint16_t kQuoteSlash = '"' | '/' << 8;
+    t.emptyElement = last == kQuoteSlash ||
+                     ((last >> 8) == '/' &&
+                      (i - 1 == nameEnd || IsWhitespace(static_cast<unsigned char>(last))));
+    return true;
 }
 
 // One attribute of a start tag, as offsets into the text it was read from.

@@ -162,6 +162,49 @@ TEST(XmlScanMarkup, GeneratedDocumentsReadAsThePlainWalkReadsThem)
     }
 }
 
+// The quick step takes a tag's name from the tag before it when their first
+// bytes match up to the byte after the name; a name that only starts like
+// it, or ends in another way, must still be read in full. Names of up to
+// eight bytes with the '<' and their end, and longer ones, next to each
+// other and wherever the text ends.
+TEST(XmlScanMarkup, NamesLikeTheOneBeforeAreReadInFull)
+{
+    const char* const names[] = {"a", "ab", "ITEM", "ITEMS", "ITE", "abcdef", "abcdefg", "abcdeg"};
+    const char* const ends[] = {" x=\"1\"/>", "/>", ">", "\tx=\"1\">", " />", "\r\ny=\"2\"/>"};
+    for (const char* first : names) {
+        for (const char* second : names) {
+            for (const char* firstEnd : ends) {
+                for (const char* secondEnd : ends) {
+                    std::string text = std::string("<") + first + firstEnd + "<" + second +
+                                       secondEnd + "\r\n<" + first + secondEnd;
+                    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                        ASSERT_EQ(xmlmarkup::CheckMarkup(std::string_view(text).substr(0, cut)), "")
+                            << "cut at " << cut << ": " << text;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A run of stretches is classified in one go; a tag whose end lies in a
+// later run, or past the text's end, is followed into it, at every place
+// of the run's last stretches and for tags longer than a run.
+TEST(XmlScanMarkup, TagsAcrossTheEndOfARun)
+{
+    constexpr std::size_t run = xmlscan::MarkupScanner::kRun * xmlscan::MarkupScanner::kStretch;
+    for (std::size_t value : {std::size_t{0}, std::size_t{70}, run + 5, 2 * run}) {
+        const std::string tag = "<ITEM v=\"" + std::string(value, 'v') + "\" w=\"x>\"/>";
+        for (std::size_t before = run - 140; before < run + 10; ++before) {
+            std::string text = "<r>" + std::string(before - 3, 'x') + tag + "\r\n" + tag + "</r>";
+            ASSERT_EQ(xmlmarkup::CheckMarkup(text), "")
+                << "before " << before << ", value " << value;
+            ASSERT_EQ(xmlmarkup::CheckMarkup(std::string_view(text).substr(0, text.size() - 9)), "")
+                << "before " << before << ", value " << value << ", cut";
+        }
+    }
+}
+
 // A read out of order (as the one-off ReadMarkup does it) gives the same
 // token as a read in order.
 TEST(XmlScanMarkup, ReadsInAnyOrderGiveTheSameTokens)
