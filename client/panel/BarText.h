@@ -29,11 +29,9 @@ public:
     BarText(std::string_view text) { Assign(text); }
     BarText(const char* text) : BarText(std::string_view(text)) {}
     BarText(const std::string& text) : BarText(std::string_view(text)) {}
-    // A view of `kept`, bytes the holder of the item keeps alive.
-    BarText(ViewKey, std::string_view kept) noexcept
-        : m_data(kept.empty() ? "" : kept.data()), m_size(kept.size())
-    {
-    }
+    // A view of `kept`, bytes the holder of the item keeps alive (so never
+    // a view without bytes at all).
+    BarText(ViewKey, std::string_view kept) noexcept : m_data(kept.data()), m_size(kept.size()) {}
     BarText(const BarText& other) : BarText(other.View()) {}
     BarText(BarText&& other) noexcept : m_data(other.m_data), m_size(other.m_size)
     {

@@ -6,6 +6,7 @@
 #include "platform/profile/ProfileSyntax.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -199,19 +200,30 @@ Found TrimmedAfter(const char* eq, const char* end)
     return {value, static_cast<std::size_t>(end - value)};
 }
 
-// TrimmedAfter, with the client's own lines (no blank around the value
-// but the '\r' of the line's break) taken inline.
-inline Found ValueAfter(const char* eq, const char* end)
+// Whether a value may start with the byte: no blank (a byte up to ' ')
+// and no quote. One look-up: a load asks it twice per item.
+constexpr std::array<bool, 256> kPlainFirst = [] {
+    std::array<bool, 256> plain{};
+    for (int c = ' ' + 1; c < 256; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\'';
+    return plain;
+}();
+
+// The value of one of the client's own lines as StringValue gives it, when
+// it stands as it is: no blank at either end (but the '\r' of the line's
+// break), no quote in front, and fewer than `size` bytes. No data for any
+// other value, which is then read as ReadLine reads it. `eq` is a byte of
+// the line, so the byte before `end` may be read: a '\r' there is no '='
+// and so lies after `eq`.
+inline Found PlainValueAfter(const char* eq, const char* end, std::size_t size)
 {
     const char* const value = eq + 1;
-    const char* const last = end - (end > value && end[-1] == '\r' ? 1 : 0);
-    // A blank is a byte up to ' ', so bytes above it are no blanks.
-    auto above = [](char c) {
-        return static_cast<unsigned char>(c) > ' ';
-    };
-    if (last > value && above(*value) && above(last[-1]))
-        return {value, static_cast<std::size_t>(last - value)};
-    return TrimmedAfter(eq, end);
+    const char* const last = end - (end[-1] == '\r' ? 1 : 0);
+    const auto bytes = static_cast<std::size_t>(last - value);
+    if (bytes - 1 < size - 1 && kPlainFirst[static_cast<unsigned char>(*value)] &&
+        static_cast<unsigned char>(last[-1]) > ' ')
+        return {value, bytes};
+    return {};
 }
 
 // The keys of item i's two lines as the client writes them, the label's
@@ -305,15 +317,21 @@ KeyRead ReadItemLine(const char* line, const char* end, const char* limit)
     return {Number(key, kMaxItems + 1), target, read.value};
 }
 
-// Appends item (label, target) as found, with the icon of its target; an
-// item whose target has none is left out. Inline: a call per item cost
-// more than the rest of its reading.
+// Appends item (label, path) with the icon of its path; an item whose
+// path has none is left out. Inline: a call per item cost more than the
+// rest of its reading.
+[[gnu::always_inline]] inline void AddValues(IShellIcons& icons, std::string_view label,
+                                             std::string_view path, OutBarModel::LoadedItems& items)
+{
+    if (const IconIndex icon = droprules::IconForTarget(icons, path))
+        items.Append(*icon, label, path);
+}
+
+// AddValues of the item whose keys gave `label` and `target`.
 [[gnu::always_inline]] inline void AddItem(IShellIcons& icons, Found label, Found target,
                                            OutBarModel::LoadedItems& items)
 {
-    const std::string_view path = StringValue(target, kWhole);
-    if (const IconIndex icon = droprules::IconForTarget(icons, path))
-        items.Append(*icon, StringValue(label, kLabelSize), path);
+    AddValues(icons, StringValue(label, kLabelSize), StringValue(target, kWhole), items);
 }
 
 // Room a folder's read keeps from folder to folder.
@@ -326,10 +344,10 @@ struct ReadRoom
 // Appends items 1 to `count` of a folder's section, in order,
 // where the bytes up to `readable` may be read: "i" is item i's label,
 // "in" its target; the first of each key counts. The lines as the client
-// writes them (the label and target of items 1, 2, ... in turn) are read
-// first, each told by one compare of its key; once every item is read that
-// way, later lines cannot change one. From any other line on, the items
-// not read yet are filled from each line as ReadItemLine reads it.
+// writes them (the label and target of items 1, 2, ... in turn, values
+// that stand as they are) are read first, each told by one compare of its
+// key; once every item is read that way, later lines cannot change one. From any other line on, the
+// items not read yet are filled from each line as ReadItemLine reads it.
 void ReadItems(std::string_view lines, const char* readable, std::size_t count, IShellIcons& icons,
                ReadRoom& room, OutBarModel::LoadedItems& items)
 {
@@ -344,8 +362,11 @@ void ReadItems(std::string_view lines, const char* readable, std::size_t count, 
         const char* const target = ends[k] + 1;
         if (readable - target < 8 || !keys.At(label, target))
             break;
-        AddItem(icons, ValueAfter(label + keys.LabelSize() - 1, ends[k]),
-                ValueAfter(target + keys.LabelSize(), ends[k + 1]), items);
+        const Found name = PlainValueAfter(label + keys.LabelSize() - 1, ends[k], kLabelSize);
+        const Found path = PlainValueAfter(target + keys.LabelSize(), ends[k + 1], kWhole);
+        if (name.data() == nullptr || path.data() == nullptr)
+            break;
+        AddValues(icons, name, path, items);
         if (keys.Item() == count)
             return;
     }

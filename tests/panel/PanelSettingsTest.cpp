@@ -590,6 +590,18 @@ TEST(PanelSettings, TheClientsOwnLinesAndEveryChangeOfThemLoadAsTheLookupsGive)
         revalue("a=b"),
         revalue("/noicon"),
         revalue(std::string(120, 'L')),
+        // Around the label's bound, and values that must not stand as they are.
+        revalue(std::string(98, 'L')),
+        revalue(std::string(99, 'L')),
+        revalue(std::string(100, 'L')),
+        revalue(std::string(98, 'L') + "\xB0\xA1"),
+        revalue("x"),
+        revalue("'single'"),
+        revalue("\"open"),
+        revalue("closed\""),
+        revalue("a\r"),
+        revalue("\x01x\x01"),
+        revalue("\xB0\xA1"),
     };
     for (std::size_t at = 0; at < client.size(); ++at)
         for (std::size_t c = 0; c < changes.size(); ++c) {
