@@ -156,22 +156,20 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void SyncFolder(const std::string& folder)
+UniqueFd OpenFolder(const std::string& folder)
 {
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        ::fsync(dir.Get());
+    return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-std::string TemporaryPath(const std::string& path)
+std::string TemporaryName(const std::string& name)
 {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
-    std::string name = "." + NameOf(path) + std::string(kTempMark);
+    std::string temp = "." + name + std::string(kTempMark);
     for (std::size_t i = 0; i < kTempSuffixLength; ++i)
-        name += kChars[pick(random)];
-    return FolderOf(path) + name;
+        temp += kChars[pick(random)];
+    return temp;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
@@ -192,6 +190,52 @@ bool NameIsFile(int dir, const char* name, int fd)
            SameFile(byName, byFd);
 }
 
+// The names of our temporary pattern in the folder open at `dir`, read
+// straight from the kernel: a writer's sweep costs two calls more than the
+// write itself when there is nothing to remove.
+std::vector<std::string> TemporaryNamesIn(int dir)
+{
+    std::vector<std::string> names;
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(dir, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return names;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            if (IsTemporaryFileName(entry->d_name))
+                names.emplace_back(entry->d_name);
+            at += entry->d_reclen;
+        }
+    }
+}
+
+int SweepFolder(int dir)
+{
+    int removed = 0;
+    for (const std::string& name : TemporaryNamesIn(dir)) {
+        UniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st
+        {
+        };
+        if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        // A live writer holds the lock; a dead one's lock went with it.
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (NameIsFile(dir, name.c_str(), fd.Get()) && ::unlinkat(dir, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+// Set once a link by descriptor was refused (it needs a capability) and
+// the link through /proc worked instead: later writers go there first.
+std::atomic<bool> g_linkThroughProc{false};
+
 } // namespace
 
 bool IsTemporaryFileName(std::string_view name)
@@ -209,42 +253,16 @@ bool IsTemporaryFileName(std::string_view name)
 
 int SweepStaleTemporaryFiles(const std::string& folder)
 {
-    UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd.Valid())
-        return 0;
-    DIR* dir = ::fdopendir(::dup(dirFd.Get()));
-    if (!dir)
-        return 0;
-    std::vector<std::string> candidates;
-    while (const dirent* entry = ::readdir(dir))
-        if (IsTemporaryFileName(entry->d_name))
-            candidates.emplace_back(entry->d_name);
-    ::closedir(dir);
-
-    int removed = 0;
-    for (const std::string& name : candidates) {
-        UniqueFd fd(
-            ::openat(dirFd.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st
-        {
-        };
-        if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
-            continue;
-        // A live writer holds the lock; a dead one's lock went with it.
-        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (NameIsFile(dirFd.Get(), name.c_str(), fd.Get()) &&
-            ::unlinkat(dirFd.Get(), name.c_str(), 0) == 0)
-            ++removed;
-    }
-    return removed;
+    UniqueFd dir = OpenFolder(folder);
+    return dir.Valid() ? SweepFolder(dir.Get()) : 0;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path)
-    : m_path(std::move(path)), m_folder(FolderOf(m_path))
+AtomicFileWriter::AtomicFileWriter(const std::string& path)
+    : m_name(NameOf(path)), m_dir(OpenFolder(FolderOf(path)))
 {
-    SweepStaleTemporaryFiles(m_folder);
+    if (!m_dir.Valid())
+        return;
+    SweepFolder(m_dir.Get());
     if (!g_namedOnly && OpenUnnamed())
         return;
     OpenNamed();
@@ -257,7 +275,7 @@ AtomicFileWriter::~AtomicFileWriter()
 
 bool AtomicFileWriter::OpenUnnamed()
 {
-    UniqueFd fd(::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    UniqueFd fd(::openat(m_dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX) != 0)
         return false;
     m_fd = std::move(fd);
@@ -270,19 +288,19 @@ bool AtomicFileWriter::OpenUnnamed()
 bool AtomicFileWriter::OpenNamed()
 {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string temp = TemporaryPath(m_path);
-        UniqueFd fd(
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        std::string temp = TemporaryName(m_name);
+        UniqueFd fd(::openat(m_dir.Get(), temp.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.Valid()) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
         if (::flock(fd.Get(), LOCK_EX) != 0) {
-            ::unlink(temp.c_str());
+            ::unlinkat(m_dir.Get(), temp.c_str(), 0);
             return false;
         }
-        if (!NameIsFile(AT_FDCWD, temp.c_str(), fd.Get()))
+        if (!NameIsFile(m_dir.Get(), temp.c_str(), fd.Get()))
             continue;
         m_fd = std::move(fd);
         m_temp = std::move(temp);
@@ -293,14 +311,25 @@ bool AtomicFileWriter::OpenNamed()
 }
 
 // Gives the unnamed file a temporary name, from which the rename replaces
-// the target in one step (a link cannot replace an existing file).
+// the target in one step (a link cannot replace an existing file). By
+// descriptor where this process may (no path to resolve), else through
+// /proc.
 bool AtomicFileWriter::NameUnnamed()
 {
     const std::string procPath = "/proc/self/fd/" + std::to_string(m_fd.Get());
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string temp = TemporaryPath(m_path);
-        if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            ::linkat(m_fd.Get(), "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) {
+        std::string temp = TemporaryName(m_name);
+        const bool byFd = !g_linkThroughProc.load(std::memory_order_relaxed);
+        if (byFd && ::linkat(m_fd.Get(), "", m_dir.Get(), temp.c_str(), AT_EMPTY_PATH) == 0) {
+            m_temp = std::move(temp);
+            return true;
+        }
+        if (byFd && errno == EEXIST)
+            continue;
+        if (::linkat(AT_FDCWD, procPath.c_str(), m_dir.Get(), temp.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            if (byFd)
+                g_linkThroughProc.store(true, std::memory_order_relaxed);
             m_temp = std::move(temp);
             return true;
         }
@@ -310,12 +339,18 @@ bool AtomicFileWriter::NameUnnamed()
     return false;
 }
 
+bool AtomicFileWriter::TargetStatus(struct stat& status) const
+{
+    return m_dir.Valid() && ::fstatat(m_dir.Get(), m_name.c_str(), &status, 0) == 0;
+}
+
 bool AtomicFileWriter::Commit(mode_t mode)
 {
     if (!m_fd.Valid())
         return false;
     bool ok = ::fchmod(m_fd.Get(), mode) == 0 && ::fsync(m_fd.Get()) == 0 &&
-              (!m_unnamed || NameUnnamed()) && ::rename(m_temp.c_str(), m_path.c_str()) == 0;
+              (!m_unnamed || NameUnnamed()) &&
+              ::renameat(m_dir.Get(), m_temp.c_str(), m_dir.Get(), m_name.c_str()) == 0;
     if (!ok) {
         Discard();
         return false;
@@ -323,14 +358,14 @@ bool AtomicFileWriter::Commit(mode_t mode)
     m_temp.clear();
     // The lock goes with the close, after the name is gone.
     ok = m_fd.Close();
-    SyncFolder(m_folder);
+    ::fsync(m_dir.Get());
     return ok;
 }
 
 void AtomicFileWriter::Discard()
 {
     if (!m_temp.empty())
-        ::unlink(m_temp.c_str());
+        ::unlinkat(m_dir.Get(), m_temp.c_str(), 0);
     m_temp.clear();
     m_fd.Reset();
 }
@@ -356,7 +391,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
     struct stat old
     {
     };
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode();
+    const mode_t mode = writer.TargetStatus(old) ? old.st_mode & 07777 : NewFileMode();
     long budget = g_failAfter.exchange(-1);
     const bool written =
         WritePieces(writer.Fd(), pieces, budget) &&
@@ -417,6 +452,11 @@ void FailNextWriteAfterForTesting(long bytes)
 void UseNamedTemporaryFilesForTesting(bool on)
 {
     g_namedOnly = on;
+}
+
+void LinkThroughProcForTesting(bool on)
+{
+    g_linkThroughProc = on;
 }
 
 } // namespace sys

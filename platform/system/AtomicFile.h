@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace sys {
@@ -22,7 +23,7 @@ namespace sys {
 class AtomicFileWriter
 {
 public:
-    explicit AtomicFileWriter(std::string path);
+    explicit AtomicFileWriter(const std::string& path);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -36,15 +37,19 @@ public:
     // old file untouched, when any step fails.
     bool Commit(mode_t mode);
 
+    // The status of the file the writer replaces (following a link); false
+    // when there is none yet.
+    bool TargetStatus(struct stat& status) const;
+
 private:
     bool OpenUnnamed();
     bool OpenNamed();
     bool NameUnnamed();
     void Discard();
 
-    std::string m_path;
-    std::string m_folder;
-    std::string m_temp; // the temporary name, once the file has one
+    std::string m_name; // the target's name in its folder
+    UniqueFd m_dir;     // the target's folder, open for every step
+    std::string m_temp; // the temporary name in the folder, once the file has one
     UniqueFd m_fd;
     bool m_unnamed = false;
 };
@@ -101,5 +106,9 @@ void FailNextWriteAfterForTesting(long bytes);
 // Test hook: writers use named temporary files only, as on a file system
 // without unnamed ones.
 void UseNamedTemporaryFilesForTesting(bool on);
+
+// Test hook: unnamed files are linked in through /proc, as where linking
+// by descriptor is refused.
+void LinkThroughProcForTesting(bool on);
 
 } // namespace sys

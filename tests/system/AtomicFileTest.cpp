@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -193,6 +194,24 @@ TEST_F(AtomicFileTest, NamedTemporaryFilesWorkTheSame)
     EXPECT_EQ(FilesInDir(), 1u);
 }
 
+TEST_F(AtomicFileTest, UnnamedFilesLinkedThroughProcWorkTheSame)
+{
+    sys::LinkThroughProcForTesting(true);
+    EXPECT_TRUE(sys::WriteFileAtomically(m_path, "old"));
+    ::chmod(m_path.c_str(), 0640);
+    EXPECT_TRUE(sys::WriteFileAtomically(m_path, "new"));
+    sys::FailNextWriteAfterForTesting(1);
+    EXPECT_FALSE(sys::WriteFileAtomically(m_path, "failing"));
+    sys::LinkThroughProcForTesting(false);
+    EXPECT_EQ(Read(), "new");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
 TEST_F(AtomicFileTest, AWriteSweepsTheTemporaryFilesOfDeadWriters)
 {
     const std::string stale = (m_dir / ".config.xml.saving.Ab3dE9").string();
@@ -215,6 +234,26 @@ TEST_F(AtomicFileTest, AWriteSweepsTheTemporaryFilesOfDeadWriters)
     held.Reset();
     EXPECT_EQ(sys::SweepStaleTemporaryFiles(m_dir.string()), 1);
     EXPECT_FALSE(fs::exists(live));
+}
+
+TEST_F(AtomicFileTest, TheSweepReadsAFolderOfManyNamesToItsEnd)
+{
+    // Far more names than one read of the folder's entries returns, with
+    // the stale files among them of every name length.
+    std::vector<std::string> stale;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string padding(static_cast<std::size_t>(i % 200), 'n');
+        ASSERT_TRUE(WriteFile((m_dir / ("month-" + std::to_string(i) + padding)).string()));
+        if (i % 97 == 0) {
+            stale.push_back(
+                (m_dir / ("." + padding + std::to_string(i) + ".saving.Zz09aA")).string());
+            ASSERT_TRUE(WriteFile(stale.back()));
+        }
+    }
+    ASSERT_TRUE(sys::WriteFileAtomically(m_path, "a"));
+    for (const std::string& path : stale)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_EQ(FilesInDir(), 3001u);
 }
 
 TEST(TemporaryFileNames, OnlyOurOwnPattern)
