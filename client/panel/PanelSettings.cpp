@@ -355,20 +355,23 @@ void ReadItems(std::string_view lines, const char* readable, std::size_t count, 
         return;
     std::vector<const char*>& ends = room.ends;
     const std::size_t lineCount = profile::FindLineEnds(lines, ends);
-    std::size_t k = 0; // the next line
+    std::size_t k = 0;                // the next line
+    const char* label = lines.data(); // where it starts
     // A key matched is all on its line: none of its bytes is a '\n'.
     for (ItemKeys keys; k + 1 < lineCount; keys.Next(), k += 2) {
-        const char* const label = k == 0 ? lines.data() : ends[k - 1] + 1;
-        const char* const target = ends[k] + 1;
+        const char* const labelEnd = ends[k];
+        const char* const targetEnd = ends[k + 1];
+        const char* const target = labelEnd + 1;
         if (readable - target < 8 || !keys.At(label, target))
             break;
-        const Found name = PlainValueAfter(label + keys.LabelSize() - 1, ends[k], kLabelSize);
-        const Found path = PlainValueAfter(target + keys.LabelSize(), ends[k + 1], kWhole);
+        const Found name = PlainValueAfter(label + keys.LabelSize() - 1, labelEnd, kLabelSize);
+        const Found path = PlainValueAfter(target + keys.LabelSize(), targetEnd, kWhole);
         if (name.data() == nullptr || path.data() == nullptr)
             break;
         AddValues(icons, name, path, items);
         if (keys.Item() == count)
             return;
+        label = targetEnd + 1;
     }
     const std::size_t first = k / 2 + 1;       // the first item not read
     std::vector<ItemSlot>& slots = room.slots; // item i at i - first
