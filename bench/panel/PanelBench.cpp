@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -118,10 +119,13 @@ BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
 void BM_BuildLayout(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    auto texts = std::make_shared<std::string>();
+    std::string all;
     for (int n = 1; n < f.bar.FolderCount(); ++n)
         for (const CBarItem& item : f.bar.Folder(n).items)
-            *texts += std::string(item.label.View()) + std::string(item.target.View());
+            all += std::string(item.label.View()) + std::string(item.target.View());
+    std::shared_ptr<char[]> kept = std::make_shared_for_overwrite<char[]>(all.size() + 1);
+    std::memcpy(kept.get(), all.data(), all.size());
+    const std::shared_ptr<const char[]> texts = std::move(kept);
     struct Found // an item's texts as a load finds them in the buffer
     {
         std::string_view label;
@@ -132,7 +136,7 @@ void BM_BuildLayout(benchmark::State& state)
     for (int n = 1; n < f.bar.FolderCount(); ++n) {
         folders.emplace_back();
         for (const CBarItem& item : f.bar.Folder(n).items) {
-            const std::string_view label(texts->data() + at, item.label.size());
+            const std::string_view label(texts.get() + at, item.label.size());
             const std::string_view target(label.data() + label.size(), item.target.size());
             folders.back().push_back({label, target});
             at += label.size() + target.size();
@@ -145,7 +149,7 @@ void BM_BuildLayout(benchmark::State& state)
             bar.AddFolder(f.bar.Folder(n).label);
         for (int n = 1; n < f.bar.FolderCount(); ++n) {
             const std::vector<Found>& found = folders[static_cast<std::size_t>(n)];
-            OutBarModel::LoadedItems items = bar.AppendLoaded(n, texts, found.size());
+            OutBarModel::LoadedItems items = bar.AppendLoaded(n, texts, all.size(), found.size());
             for (const Found& item : found)
                 items.Append(icons.IconFor(item.target).value_or(0), item.label, item.target);
         }

@@ -61,5 +61,5 @@ struct CBarFolder
 {
     std::string label;
     std::vector<CBarItem> items;
-    std::shared_ptr<const std::string> texts;
+    std::shared_ptr<const char[]> texts;
 };

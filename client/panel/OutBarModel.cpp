@@ -53,8 +53,8 @@ void OutBarModel::RemoveItem(int index)
 }
 
 OutBarModel::LoadedItems OutBarModel::AppendLoaded(int index,
-                                                   const std::shared_ptr<const std::string>& texts,
-                                                   std::size_t most)
+                                                   const std::shared_ptr<const char[]>& texts,
+                                                   std::size_t size, std::size_t most)
 {
     LoadedItems items;
     if (!ValidFolder(index))
@@ -63,8 +63,8 @@ OutBarModel::LoadedItems OutBarModel::AppendLoaded(int index,
     if (!folder.texts && texts)
         folder.texts = texts;
     if (texts && folder.texts == texts) {
-        items.m_begin = texts->data();
-        items.m_end = texts->data() + texts->size();
+        items.m_begin = texts.get();
+        items.m_end = texts.get() + size;
     }
     // Each item is made in its place: an item built first and moved in
     // cost more than the rest of a load's items.

@@ -82,10 +82,11 @@ public:
         const char* m_begin = nullptr;            // the folder's bytes, none: ...
         const char* m_end = nullptr;              // ... other bytes than these
     };
-    // The items of folder `index` read from `texts`, with room for `most`
+    // The items of folder `index` read from the `size` bytes at `texts`,
+    // with room for `most`
     // of them made once.
-    LoadedItems AppendLoaded(int index, const std::shared_ptr<const std::string>& texts,
-                             std::size_t most);
+    LoadedItems AppendLoaded(int index, const std::shared_ptr<const char[]>& texts,
+                             std::size_t size, std::size_t most);
     int ItemCount() const;
     const CBarItem& Item(int index) const;
 

@@ -430,9 +430,9 @@ private:
 void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
 {
     // The file's bytes hold the texts of every loaded item.
-    const auto texts = std::make_shared<const std::string>(profile::ReadPrivateProfileBytes(path));
-    const LayoutKeys file(*texts);
-    const char* const readable = texts->data() + texts->size();
+    const profile::ProfileBytes texts = profile::ReadPrivateProfileBytes(path);
+    const LayoutKeys file(texts.View());
+    const char* const readable = texts.View().data() + texts.size;
 
     bar.SetSmallIconView(IntValue(file.smallIcons, 1) != 0);
     const int folders = Bounded(IntValue(file.folderCount, 1), kMaxFolders);
@@ -449,7 +449,7 @@ void Load(OutBarModel& bar, IShellIcons& icons, const std::string& path)
         // Room for the items the lines can hold (a line and its break take
         // 4 bytes at least): a damaged count makes no room for thousands.
         OutBarModel::LoadedItems items =
-            bar.AppendLoaded(n, texts, std::min(count, lines.size() / 8 + 1));
+            bar.AppendLoaded(n, texts.data, texts.size, std::min(count, lines.size() / 8 + 1));
         ReadItems(lines, readable, count, icons, room, items);
     }
     if (last > 0)

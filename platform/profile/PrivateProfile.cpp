@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -143,22 +145,28 @@ bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const s
 // lost, and the next save would write the shorter file back. The byte of
 // room past that size lets the read that finds the end, the one read more
 // in the usual case, go into the string without growing it.
-std::string ReadPrivateProfileBytes(const std::string& path)
+ProfileBytes ReadPrivateProfileBytes(const std::string& path)
 {
-    std::string bytes;
     const sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st
     {
     };
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+        return {};
+    // One byte more than the size: the read that finds the end needs no
+    // more room.
+    std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(room);
     std::size_t have = 0;
     for (;;) {
-        if (have == bytes.size())
-            bytes.resize(bytes.size() * 2); // longer than it was
+        if (have == room) { // longer than it was
+            std::shared_ptr<char[]> more = std::make_shared_for_overwrite<char[]>(2 * room);
+            std::memcpy(more.get(), bytes.get(), have);
+            bytes = std::move(more);
+            room *= 2;
+        }
         const ssize_t n =
-            ::pread(fd.Get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+            ::pread(fd.Get(), bytes.get() + have, room - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -167,8 +175,7 @@ std::string ReadPrivateProfileBytes(const std::string& path)
             break;
         have += static_cast<std::size_t>(n);
     }
-    bytes.resize(have);
-    return bytes;
+    return {std::move(bytes), have};
 }
 
 } // namespace profile

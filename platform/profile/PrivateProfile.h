@@ -3,6 +3,7 @@
 #include "ProfileText.h"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,8 +51,19 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 bool WritePrivateProfileStrings(std::span<const ProfileSetting> entries, const std::string& path);
 bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries, const std::string& path);
 
+// A file's bytes in memory of their own, which whoever views them shares.
+struct ProfileBytes
+{
+    std::shared_ptr<const char[]> data; // none for no bytes
+    std::size_t size = 0;
+
+    std::string_view View() const { return {data.get(), size}; }
+};
+
 // The file's bytes for many lookups; empty when the file is missing or not a
-// regular file, as the functions above read it.
-std::string ReadPrivateProfileBytes(const std::string& path);
+// regular file, as the functions above read it. The memory is not filled
+// before the read: a load keeps its file's bytes whole, and the fill was a
+// thirtieth of its time.
+ProfileBytes ReadPrivateProfileBytes(const std::string& path);
 
 } // namespace profile

@@ -3,7 +3,9 @@
 #include "platform/codepage/Codepage.h"
 #include "tests/panel/PanelTestDoubles.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace cp936::literals;
 
@@ -226,24 +228,33 @@ TEST(PanelMenu, GreysByWhatWasHitAndTheSelectedFolder)
 
 namespace {
 
+// Bytes kept as a load keeps its file's.
+std::shared_ptr<const char[]> Kept(std::string_view text)
+{
+    std::shared_ptr<char[]> kept = std::make_shared_for_overwrite<char[]>(text.size() + 1);
+    std::memcpy(kept.get(), text.data(), text.size());
+    return kept;
+}
+
 // A bar whose folder 1 holds items that view one buffer, as a load leaves
 // them: labels "i0".."i9", targets "/t0".."/t9".
 struct LoadedBar
 {
     LoadedBar()
     {
-        auto bytes = std::make_shared<std::string>();
+        std::string text;
         for (int i = 0; i < 10; ++i)
-            *bytes += "i" + std::to_string(i) + "/t" + std::to_string(i);
+            text += "i" + std::to_string(i) + "/t" + std::to_string(i);
+        const std::shared_ptr<const char[]> bytes = Kept(text);
+        const std::string_view held(bytes.get(), text.size());
         texts = bytes;
         bar.SetOwner(&owner);
         bar.AddFolder("mine");
         bar.AddFolder("loaded");
-        OutBarModel::LoadedItems items = bar.AppendLoaded(1, bytes, 10);
+        OutBarModel::LoadedItems items = bar.AppendLoaded(1, bytes, held.size(), 10);
         std::size_t at = 0;
         for (int i = 0; i < 10; ++i) {
-            items.Append(i, std::string_view(*bytes).substr(at, 2),
-                         std::string_view(*bytes).substr(at + 2, 3));
+            items.Append(i, held.substr(at, 2), held.substr(at + 2, 3));
             at += 5;
         }
         bar.SelectFolder(1, false);
@@ -265,7 +276,7 @@ struct LoadedBar
 
     paneltest::RecordingBarOwner owner;
     OutBarModel bar;
-    std::weak_ptr<const std::string> texts;
+    std::weak_ptr<const char[]> texts;
 };
 
 TEST(LoadedItems, ViewTheLoadsBytesAndCopiesTakenOutOwnTheirs)
@@ -318,14 +329,13 @@ TEST(LoadedItems, TextsOutsideTheBytesOrOfAnotherLoadAreCopied)
 {
     OutBarModel bar;
     bar.AddFolder("a");
-    auto first = std::make_shared<std::string>("one/1");
-    auto second = std::make_shared<std::string>("two/2");
+    std::shared_ptr<const char[]> first = Kept("one/1");
+    std::shared_ptr<const char[]> second = Kept("two/2");
+    const std::string_view firstText(first.get(), 5), secondText(second.get(), 5);
     const std::string elsewhere = "far/away";
-    bar.AppendLoaded(0, first, 1)
-        .Append(0, std::string_view(*first).substr(0, 3), std::string_view(*first).substr(3));
-    bar.AppendLoaded(0, second, 1)
-        .Append(0, std::string_view(*second).substr(0, 3), std::string_view(*second).substr(3));
-    bar.AppendLoaded(0, first, 1).Append(0, "x", elsewhere);
+    bar.AppendLoaded(0, first, 5, 1).Append(0, firstText.substr(0, 3), firstText.substr(3));
+    bar.AppendLoaded(0, second, 5, 1).Append(0, secondText.substr(0, 3), secondText.substr(3));
+    bar.AppendLoaded(0, first, 5, 1).Append(0, "x", elsewhere);
     ASSERT_EQ(bar.ItemCount(), 3);
     EXPECT_TRUE(bar.Item(0).target.IsView());
     EXPECT_FALSE(bar.Item(1).target.IsView()); // the folder keeps the first load's bytes
@@ -342,10 +352,10 @@ TEST(LoadedItems, EachTextOfAnItemIsAViewWhereItCanBe)
 {
     OutBarModel bar;
     bar.AddFolder("a");
-    const auto bytes = std::make_shared<std::string>("label/target");
-    const std::string_view held(*bytes);
+    const std::shared_ptr<const char[]> bytes = Kept("label/target");
+    const std::string_view held(bytes.get(), 12);
     const std::string elsewhere = "/elsewhere";
-    OutBarModel::LoadedItems items = bar.AppendLoaded(0, bytes, 3);
+    OutBarModel::LoadedItems items = bar.AppendLoaded(0, bytes, held.size(), 3);
     items.Append(1, held.substr(0, 5), held.substr(5));
     items.Append(2, held.substr(0, 5), elsewhere);
     items.Append(3, "x", held.substr(5));
@@ -362,9 +372,9 @@ TEST(LoadedItems, EachTextOfAnItemIsAViewWhereItCanBe)
     EXPECT_EQ(bar.Item(1).target, "/elsewhere");
     EXPECT_EQ(bar.Item(2).label, "x");
 
-    OutBarModel::LoadedItems none = bar.AppendLoaded(5, bytes, 1);
+    OutBarModel::LoadedItems none = bar.AppendLoaded(5, bytes, held.size(), 1);
     none.Append(0, held.substr(0, 5), held.substr(5));
-    bar.AppendLoaded(-1, bytes, 1).Append(0, held.substr(0, 5), held.substr(5));
+    bar.AppendLoaded(-1, bytes, held.size(), 1).Append(0, held.substr(0, 5), held.substr(5));
     EXPECT_EQ(bar.FolderCount(), 1);
     EXPECT_EQ(bar.ItemCount(), 3);
 }

@@ -629,7 +629,7 @@ TEST_F(ProfileBatchFile, WritesTheFileOfTheSingleWrites)
     for (const auto& e : entries)
         ASSERT_TRUE(profile::WritePrivateProfileString(e.section, e.key, e.value, m_path));
     EXPECT_EQ(batched, Read());
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), batched);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path).View(), batched);
 }
 
 TEST_F(ProfileBatchFile, SkipsWhatTheSingleWriteRefuses)
@@ -680,7 +680,7 @@ TEST_F(ProfileBatchFile, ReadsTheWholeFileAsThePlainReadDoes)
         }
         std::string plain;
         ASSERT_TRUE(sys::ReadWholeFile(m_path, plain));
-        const std::string read = profile::ReadPrivateProfileBytes(m_path);
+        const std::string read(profile::ReadPrivateProfileBytes(m_path).View());
         EXPECT_EQ(read.size(), size);
         EXPECT_TRUE(read == bytes && read == plain) << size;
     }
@@ -696,13 +696,13 @@ TEST_F(ProfileBatchFile, ReadsAFileWhoseSizeChangesBetweenLoadsWholeEachTime)
     const std::string first = "[1]\r\n1=a\r\n";
     const std::string appended(5000, 'x');
     write(first, std::ios::trunc);
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), first);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path).View(), first);
     write(appended, std::ios::app);
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), first + appended);
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path).View(), first + appended);
     write("[2]", std::ios::trunc);
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "[2]");
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path).View(), "[2]");
     write("", std::ios::trunc);
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "");
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path).View(), "");
 }
 
 // Files of /proc are regular files that give their bytes though their size
@@ -719,9 +719,9 @@ TEST(ProfileBytes, AFileLongerThanItsSizeAtTheOpenIsReadToItsEnd)
         std::ifstream in(path, std::ios::binary);
         std::ostringstream plain;
         plain << in.rdbuf();
-        EXPECT_EQ(profile::ReadPrivateProfileBytes(path), plain.str());
+        EXPECT_EQ(profile::ReadPrivateProfileBytes(path).View(), plain.str());
     }
-    EXPECT_NE(profile::ReadPrivateProfileBytes("/proc/self/cmdline"), "");
+    EXPECT_NE(profile::ReadPrivateProfileBytes("/proc/self/cmdline").View(), "");
 }
 
 // A FIFO is no regular file: it reads empty at once, never waiting for a
@@ -729,13 +729,13 @@ TEST(ProfileBytes, AFileLongerThanItsSizeAtTheOpenIsReadToItsEnd)
 TEST_F(ProfileBatchFile, AFifoReadsEmptyWithoutWaiting)
 {
     ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "");
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path).View(), "");
 }
 
 TEST_F(ProfileBatchFile, MissingFileReadsEmptyAndAFolderCannotBeWritten)
 {
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path), "");
-    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_dir), "");
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_path).View(), "");
+    EXPECT_EQ(profile::ReadPrivateProfileBytes(m_dir).View(), "");
     const std::vector<profile::ProfileEntry> entries = {{"1", "1", "a"}};
     EXPECT_FALSE(profile::WritePrivateProfileStrings(entries, m_dir));
 }
