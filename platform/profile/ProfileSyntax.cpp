@@ -8,13 +8,32 @@
 namespace profile {
 namespace {
 
-// Room for the ends of one more block of 64 bytes.
-inline const char** RoomFor64(std::vector<const char*>& ends, std::size_t count)
+// Room in `ends` for the ends of one more block of 64 bytes; its place
+// and size are kept at hand from block to block, and looked up again only
+// when it grows.
+class RoomFor64
 {
-    if (ends.size() < count + 64)
-        ends.resize(std::max(2 * ends.size(), count + 64));
-    return ends.data() + count;
-}
+public:
+    explicit RoomFor64(std::vector<const char*>& ends)
+        : m_ends(ends), m_data(ends.data()), m_size(ends.size())
+    {
+    }
+
+    const char** After(std::size_t count)
+    {
+        if (m_size < count + 64) {
+            m_ends.resize(std::max(2 * m_size, count + 64));
+            m_data = m_ends.data();
+            m_size = m_ends.size();
+        }
+        return m_data + count;
+    }
+
+private:
+    std::vector<const char*>& m_ends;
+    const char** m_data;
+    std::size_t m_size;
+};
 
 // The ends after the last whole block: the breaks of the rest, then the
 // end of a last line without one.
@@ -48,8 +67,9 @@ std::size_t NarrowEnds(std::string_view text, std::vector<const char*>& ends)
     std::size_t done = 0;
 #if defined(__SSE2__)
     constexpr std::uint64_t kStop = std::uint64_t{1} << 63; // bounds the search of a zero mask
+    RoomFor64 room(ends);
     for (; done + 64 <= text.size(); done += 64) {
-        const char** out = RoomFor64(ends, count);
+        const char** out = room.After(count);
         const char* const block = begin + done;
         std::uint64_t mask = LineBreaksOf64(block);
         // Entries past the count are overwritten later or never read.
@@ -74,8 +94,9 @@ std::size_t NarrowEnds(std::string_view text, std::vector<const char*>& ends)
     const __m256i breaks = _mm256_set1_epi8('\n');
     std::size_t count = 0;
     std::size_t done = 0;
+    RoomFor64 room(ends);
     for (; done + 64 <= text.size(); done += 64) {
-        const char** out = RoomFor64(ends, count);
+        const char** out = room.After(count);
         const char* const block = begin + done;
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
