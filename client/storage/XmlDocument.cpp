@@ -153,16 +153,6 @@ std::string ToUtf8ForFile(std::string_view text)
     return out;
 }
 
-// One of 64 bits for a name, from its length and its outer bytes.
-unsigned NameHashBit(std::string_view name)
-{
-    std::uint64_t key = name.size();
-    if (!name.empty())
-        key |= std::uint64_t{static_cast<unsigned char>(name.front())} << 16 |
-               std::uint64_t{static_cast<unsigned char>(name.back())} << 24;
-    return static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> 58);
-}
-
 } // namespace
 
 // State of one parse walk.
@@ -873,13 +863,46 @@ bool IsRepeated(std::string_view tag, std::span<const xmlscan::AttributeSpan> ea
 
 } // namespace
 
-const XmlDocument::AttributeCache& XmlDocument::ReadAttributesOf(std::uint32_t n) const
+void XmlDocument::StartAttributesOf(std::uint32_t n) const
 {
     AttributeCache& c = m_attributes;
     c.record = n;
     c.version = m_text.Version();
     c.tag = StartTagView(n, c.copy);
-    c.next = 0;
+    c.listed = false;
+    c.cursor = xmlscan::FirstAttributeAt(c.tag);
+    c.taken = 0;
+    c.takenNames = 0;
+}
+
+bool XmlDocument::FindListed(AttributeCache& c, std::string_view name, std::string_view& value,
+                             bool& escaped) const
+{
+    if (!c.listed)
+        ListAttributes(c);
+    // From the one after the last found: a caller mostly reads the
+    // attributes in the order they are written. With a name given twice
+    // the first must win, so the search starts at the first.
+    std::size_t count = c.attributes.size();
+    std::size_t k = c.next < count && !c.repeatedName ? c.next : 0;
+    for (std::size_t tried = 0; tried < count; ++tried) {
+        const xmlscan::AttributeSpan& a = c.attributes[k];
+        if (xmlscan::SameBytes(c.tag.data() + a.nameStart, a.nameLength, name)) {
+            c.next = k + 1;
+            value = std::string_view(c.tag.data() + a.valueStart, a.valueLength);
+            escaped = c.hasReference;
+            return true;
+        }
+        k = k + 1 < count ? k + 1 : 0;
+    }
+    return false;
+}
+
+void XmlDocument::ListAttributes(AttributeCache& c) const
+{
+    c.listed = true;
+    // The attributes taken in order are the list's first ones.
+    c.next = c.taken;
     c.hasReference = xmlscan::ReadAttributes(c.tag, c.attributes);
     c.repeatedName = false;
     std::uint64_t seen = 0;
@@ -887,12 +910,11 @@ const XmlDocument::AttributeCache& XmlDocument::ReadAttributesOf(std::uint32_t n
         // A filter over the names, so that only a likely repeat is compared.
         const xmlscan::AttributeSpan& a = c.attributes[k];
         std::string_view name(c.tag.data() + a.nameStart, a.nameLength);
-        std::uint64_t bit = std::uint64_t{1} << NameHashBit(name);
+        std::uint64_t bit = NameBit(name);
         if ((seen & bit) != 0)
             c.repeatedName = IsRepeated(c.tag, {c.attributes.data(), k}, name);
         seen |= bit;
     }
-    return c;
 }
 
 bool XmlDocument::AttributeAt(std::uint32_t n, int index, std::string& name,

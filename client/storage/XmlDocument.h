@@ -54,12 +54,11 @@ public:
             out.clear();
             return false;
         }
-        if (escaped) {
-            out.clear();
+        out.clear();
+        if (escaped)
             xmlescape::AppendUnescaped(out, value);
-        } else {
-            out.assign(value);
-        }
+        else
+            out.append(value);
         return true;
     }
     bool WriteAttribute(std::uint32_t record, std::string_view name, std::string_view value);
@@ -171,53 +170,87 @@ private:
     // attributes are read one after the other, and each read would scan the
     // tag again from its start otherwise. Good while the text's version is
     // unchanged; `tag` points into the text or into `copy`.
+    //
+    // Reads that ask for the attributes in the order they stand are
+    // answered straight from the tag, each going on from where the last
+    // one ended (`cursor`); the first read that asks otherwise lists them
+    // all, and every later read of the tag searches the list.
     struct AttributeCache
     {
         std::uint32_t record = 0;
         std::uint64_t version = 0;
         std::string_view tag;
         std::string copy;
+        bool listed = false;
+        // Until listed: where the next attribute begins, how many were
+        // taken in order and a filter of their names (a name given again
+        // must find the first one, so it goes to the list).
+        std::size_t cursor = 0;
+        std::size_t taken = 0;
+        std::uint64_t takenNames = 0;
+        // Once listed:
         std::vector<xmlscan::AttributeSpan> attributes;
         // Where the next read looks first: after the attribute read last.
-        mutable std::size_t next = 0;
+        std::size_t next = 0;
         // Any '&' in the tag; without one every value reads as it stands.
         bool hasReference = false;
         // Some name is given twice (the first one counts).
         bool repeatedName = false;
     };
+    AttributeCache& CacheOf(std::uint32_t n) const
+    {
+        if (m_attributes.record != n || m_attributes.version != m_text.Version())
+            StartAttributesOf(n);
+        return m_attributes;
+    }
     const AttributeCache& AttributesOf(std::uint32_t n) const
     {
-        if (m_attributes.record == n && m_attributes.version == m_text.Version())
-            return m_attributes;
-        return ReadAttributesOf(n);
+        AttributeCache& c = CacheOf(n);
+        if (!c.listed)
+            ListAttributes(c);
+        return c;
     }
-    const AttributeCache& ReadAttributesOf(std::uint32_t n) const;
+    void StartAttributesOf(std::uint32_t n) const;
+    void ListAttributes(AttributeCache& c) const;
+    // One of 64 bits for a name, from its length and its outer bytes.
+    static std::uint64_t NameBit(std::string_view name)
+    {
+        std::uint64_t key = name.size();
+        if (!name.empty())
+            key |= std::uint64_t{static_cast<unsigned char>(name.front())} << 16 |
+                   std::uint64_t{static_cast<unsigned char>(name.back())} << 24;
+        return std::uint64_t{1} << ((key * 0x9E3779B97F4A7C15u) >> 58);
+    }
+    // The value of `name` when it is the next attribute in order.
+    [[gnu::always_inline]] static bool TakeInOrder(AttributeCache& c, std::string_view name,
+                                                   std::string_view& value, bool& escaped)
+    {
+        const std::uint64_t bit = NameBit(name);
+        xmlscan::ValueSpan span;
+        if ((c.takenNames & bit) != 0 || !xmlscan::NextAttributeNamed(c.tag, c.cursor, name, span))
+            return false;
+        c.takenNames |= bit;
+        ++c.taken;
+        value = std::string_view(c.tag.data() + span.start, span.length);
+        escaped = span.reference;
+        return true;
+    }
     // The value of `name` in the start tag of `n` as it stands in the text
     // (valid until the text changes), and whether it may hold references;
     // false when absent.
-    bool FindValue(std::uint32_t n, std::string_view name, std::string_view& value,
-                   bool& escaped) const
+    [[gnu::always_inline]] bool FindValue(std::uint32_t n, std::string_view name,
+                                          std::string_view& value, bool& escaped) const
     {
         if (n == 0)
             return false;
-        const AttributeCache& c = AttributesOf(n);
-        // From the one after the last found: a caller mostly reads the
-        // attributes in the order they are written. With a name given twice
-        // the first must win, so the search starts at the first.
-        std::size_t count = c.attributes.size();
-        std::size_t k = c.next < count && !c.repeatedName ? c.next : 0;
-        for (std::size_t tried = 0; tried < count; ++tried) {
-            const xmlscan::AttributeSpan& a = c.attributes[k];
-            if (xmlscan::SameBytes(c.tag.data() + a.nameStart, a.nameLength, name)) {
-                c.next = k + 1;
-                value = std::string_view(c.tag.data() + a.valueStart, a.valueLength);
-                escaped = c.hasReference;
-                return true;
-            }
-            k = k + 1 < count ? k + 1 : 0;
-        }
-        return false;
+        AttributeCache& c = CacheOf(n);
+        if (!c.listed && TakeInOrder(c, name, value, escaped))
+            return true;
+        return FindListed(c, name, value, escaped);
     }
+    // The same by the list of the attributes, made first when missing.
+    bool FindListed(AttributeCache& c, std::string_view name, std::string_view& value,
+                    bool& escaped) const;
 
     XmlTextBuffer m_text;
     mutable AttributeCache m_attributes;

@@ -1027,6 +1027,71 @@ void ReadAttributesInSteps(std::string_view tag, std::vector<AttributeSpan>& out
         out.push_back(SpanOf(a));
 }
 
+namespace {
+
+// True when none of the `length` bytes at p ends a name; `readable` bytes
+// from p may be read. Names are mostly letters and '_', all at or above
+// 0x40 where no such byte lies: a word at a time tells that, and only a
+// name with a lower byte is looked at bytewise.
+bool IsPlainName(Bytes p, std::size_t length, std::size_t readable)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    // A borrow only runs towards the higher bytes, from a byte that is
+    // itself below 0x40, so the bits of the name's bytes stay exact.
+    auto below = [](Bytes at) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return (word - 0x40 * kOnes) & ~word & 0x80 * kOnes;
+    };
+    std::uint64_t found = 0;
+    if (length >= 8) {
+        for (std::size_t k = 0; k + 8 < length; k += 8)
+            found |= below(p + k);
+        found |= below(p + length - 8);
+    } else if (readable >= 8) {
+        found = below(p) & ((std::uint64_t{1} << (8 * length)) - 1);
+    } else {
+        found = 1;
+    }
+    if (found == 0)
+        return true;
+    for (std::size_t k = 0; k < length; ++k)
+        if (kClasses.endsName[p[k]])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool NextAttributeNamed(std::string_view tag, std::size_t& pos, std::string_view name,
+                        ValueSpan& value)
+{
+    Bytes p = BytesOf(tag);
+    const std::size_t n = tag.size();
+    const std::size_t length = name.size();
+    // The blank, the name, '=', the opening quote and at least the closing
+    // one.
+    if (length == 0 || pos >= n || n - pos < length + 4 || p[pos] != ' ')
+        return false;
+    const std::size_t equals = pos + 1 + length;
+    if (p[equals] != '=' || p[equals + 1] != '"' || !SameBytes(tag.data() + pos + 1, length, name))
+        return false;
+    // A name that holds a byte ending names is no name the plain walk
+    // reads, though its bytes may stand in the tag.
+    if (!IsPlainName(p + pos + 1, length, n - (pos + 1)))
+        return false;
+    const std::size_t start = equals + 2;
+    std::size_t close = FindBytes<'"', '&'>(p, start, n);
+    const bool reference = close < n && p[close] == '&';
+    if (reference)
+        close = FindBytes<'"'>(p, close + 1, n);
+    if (close >= n)
+        return false;
+    value = {start, close - start, reference};
+    pos = close + 1;
+    return true;
+}
+
 bool FindAttribute(std::string_view tag, std::string_view name, Attribute& attribute)
 {
     AttributeReader reader(tag);

@@ -419,6 +419,28 @@ bool ReadAttributes(std::string_view tag, std::vector<AttributeSpan>& out);
 // The same by AttributeReader alone; tests hold the two against each other.
 void ReadAttributesInSteps(std::string_view tag, std::vector<AttributeSpan>& out);
 
+// Where the attribute list of a start tag (from its '<') begins.
+inline std::size_t FirstAttributeAt(std::string_view tag)
+{
+    return tag.empty() ? 0 : 1 + NameLength(tag, 1);
+}
+
+// A value's place in its start tag, and whether it holds a '&'.
+struct ValueSpan
+{
+    std::size_t start = 0;
+    std::size_t length = 0;
+    bool reference = false;
+};
+
+// The attribute at `pos` when it has the common shape ` name="value"` and
+// the given name; pos then moves past it. False, with nothing changed, for
+// any other shape or name. Taken one after the other from
+// FirstAttributeAt, the attributes are those ReadAttributes lists, in its
+// order, with the same values.
+bool NextAttributeNamed(std::string_view tag, std::size_t& pos, std::string_view name,
+                        ValueSpan& value);
+
 // Value of the attribute `name` in a start tag, still escaped; false when
 // absent.
 bool FindAttribute(std::string_view tag, std::string_view name, Attribute& attribute);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,93 @@ TEST(XmlDocRead, AttributesReadByNameInAnyOrder)
         for (const auto& [name, expected] : c.reads)
             EXPECT_EQ(doc.ReadAttribute(name), expected) << c.tag << " " << name;
     }
+}
+
+// Reads that ask for the attributes in the order they stand are answered
+// straight from the tag; any other read lists the tag's attributes. Both
+// must give what a document that went to the list at once gives: the
+// first of a name given twice, unescaped values, every odd shape of tag.
+TEST(XmlDocRead, ReadsInTheOrderOfTheTagGiveWhatTheListGives)
+{
+    const std::string pieces[] = {" user=\"user00001\"",
+                                  " start_time=\"2026-12-01 00:00:00\"",
+                                  " ip=\"\"",
+                                  " q=\"&lt;&#65;\"",
+                                  " user=\"again\"",
+                                  " a=\"x&amp\"",
+                                  " b='1'",
+                                  " c=2",
+                                  "  d=\"1\"",
+                                  "\te=\"1\"",
+                                  " f =\"1\"",
+                                  " g\"h=\"1\"",
+                                  " i",
+                                  " j/k=\"1\"",
+                                  " \xD5\xFD=\"\xB6\xCF\"",
+                                  " l=\"1\"m=\"2\""};
+    std::mt19937 random(20261219);
+    std::size_t taken = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string tag = "<e";
+        const int count = static_cast<int>(random() % 9);
+        for (int k = 0; k < count; ++k)
+            tag += pieces[random() % std::size(pieces)];
+        // Two elements at the top, so that each read below is of the
+        // main element and GetAttributeAt lists its attributes.
+        const std::string text = tag + "/><f user=\"other\"/>";
+        CXmlDoc listed;
+        listed.ParseText(text);
+        if (!listed.FindNext("e"))
+            continue;
+        (void)listed.ReadAttribute("absent"); // lists the attributes
+        std::vector<std::string> names;
+        std::string name;
+        std::string value;
+        for (int k = 0; listed.GetAttributeAt(k, name, value); ++k)
+            names.push_back(name);
+        taken += names.size();
+        // The names in order, now and then one asked twice, one skipped,
+        // two swapped or one that is not there.
+        std::vector<std::string> reads;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const unsigned change = random() % 12;
+            if (change == 0)
+                continue;
+            if (change == 1 && k + 1 < names.size()) {
+                reads.push_back(names[k + 1]);
+                reads.push_back(names[k++]);
+                continue;
+            }
+            reads.push_back(names[k]);
+            if (change == 2)
+                reads.push_back(names[k]);
+            if (change == 3)
+                reads.push_back(names[k] + "x");
+        }
+        CXmlDoc doc;
+        doc.ParseText(text);
+        std::string kept = "held before";
+        // Twice: afresh, and again after a read of another element.
+        for (int pass = 0; pass < 2; ++pass) {
+            doc.RewindLevel();
+            ASSERT_TRUE(doc.FindNext("e"));
+            for (const std::string& read : reads) {
+                const std::string expected = listed.ReadAttribute(read);
+                if (random() % 2 == 0) {
+                    EXPECT_EQ(doc.ReadAttribute(read), expected) << tag << " " << read;
+                } else {
+                    EXPECT_EQ(doc.ReadAttribute(read, kept), listed.ReadAttribute(read, value))
+                        << tag << " " << read;
+                    EXPECT_EQ(kept, expected) << tag << " " << read;
+                }
+            }
+            ASSERT_TRUE(doc.FindNext("f"));
+            EXPECT_EQ(doc.ReadAttribute("user"), "other");
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(taken, 10000u) << "the generated tags hold too few attributes";
 }
 
 // The read into a caller's string gives what the returned string gives,

@@ -21,6 +21,45 @@ std::string Describe(const std::vector<xmlscan::AttributeSpan>& spans)
     return out;
 }
 
+// The attributes taken one after the other by name, each asked for by the
+// name the plain walk read, are the plain walk's, until the first one not
+// taken (which then stays where it was); a wrong name is never taken.
+// Returns how many were taken.
+std::size_t ExpectSameValuesInOrder(const std::string& tag,
+                                    const std::vector<xmlscan::AttributeSpan>& steps)
+{
+    std::size_t pos = xmlscan::FirstAttributeAt(tag);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const xmlscan::AttributeSpan& a = steps[k];
+        const std::string name = tag.substr(a.nameStart, a.nameLength);
+        // Wrong names: one byte more or less, the next attribute's, one
+        // running over into what follows the name.
+        const std::string wrong[] = {name + "x", name.substr(0, name.size() / 2),
+                                     tag.substr(a.nameStart, a.nameLength + 3)};
+        for (const std::string& other : wrong) {
+            if (other == name)
+                continue;
+            std::size_t at = pos;
+            xmlscan::ValueSpan value;
+            EXPECT_FALSE(xmlscan::NextAttributeNamed(tag, at, other, value)) << tag << " " << other;
+            EXPECT_EQ(at, pos) << tag << " " << other;
+        }
+        std::size_t at = pos;
+        xmlscan::ValueSpan value;
+        if (!xmlscan::NextAttributeNamed(tag, at, name, value)) {
+            EXPECT_EQ(at, pos) << tag;
+            return k;
+        }
+        EXPECT_EQ(value.start, a.valueStart) << tag << " " << name;
+        EXPECT_EQ(value.length, a.valueLength) << tag << " " << name;
+        EXPECT_EQ(value.reference,
+                  tag.substr(a.valueStart, a.valueLength).find('&') != std::string::npos)
+            << tag << " " << name;
+        pos = at;
+    }
+    return steps.size();
+}
+
 void ExpectSameAttributes(const std::string& tag)
 {
     std::vector<xmlscan::AttributeSpan> quick{{1, 2, 3, 4}}; // replaced, not appended to
@@ -29,6 +68,7 @@ void ExpectSameAttributes(const std::string& tag)
     xmlscan::ReadAttributesInSteps(tag, steps);
     EXPECT_EQ(Describe(quick), Describe(steps)) << tag;
     EXPECT_EQ(ampersand, tag.find('&') != std::string::npos) << tag;
+    ExpectSameValuesInOrder(tag, steps);
 }
 
 TEST(XmlScanAttributes, TableOfTagsReadsAsThePlainWalkReadsThem)
@@ -119,6 +159,63 @@ TEST(XmlScanAttributes, LongNamesEndWhereTheirEndingByteIs)
         xmlscan::ReadAttributesInSteps(c.tag, steps);
         EXPECT_EQ(Describe(quick), c.spans) << c.tag;
         EXPECT_EQ(Describe(steps), c.spans) << c.tag;
+    }
+}
+
+// Taking attributes by name in order answers for the common shape, in
+// every place of the tag, and hands every other shape on.
+TEST(XmlScanAttributes, TakingByNameAnswersForTheCommonShapeOnly)
+{
+    const struct
+    {
+        const char* tag;
+        std::size_t taken;
+    } cases[] = {
+        {"<ITEM user=\"user00001\" start_time=\"2026-12-01 00:00:00\" end_time=\"\" "
+         "ip=\"10.0.0.1\" error_code=\"\xd5\xfd\xb3\xa3\" send=\"1\" recv=\"2\"/>",
+         7},
+        {"<a b=\"&amp;\" c=\"x&\" d=\"&\"/>", 3},
+        {"<a b=\"1\">", 1},
+        {"<a b=\"1\"", 1},
+        {"<a b=\"\"", 1},
+        {"<a abcdefghijklmnopqrstuvwxyz0123=\"1\" b1=\"2\" c_d:e-f.g=\"3\"/>", 3},
+        {"<a \xD5\xFD\xB3\xA3=\"\xB6\xCF\" \xB1\x5C=\"\xC4\x7C\"/>", 2},
+        {"<a b=\"1\" c='2' d=\"3\"/>", 1}, // single quotes
+        {"<a b=\"1\"  c=\"2\"/>", 1},      // two blanks
+        {"<a b=\"1\"\tc=\"2\"/>", 1},      // a tab
+        {"<a b=\"1\" c =\"2\"/>", 1},      // a blank before '='
+        {"<a b=\"1\" c= \"2\"/>", 1},      // a blank after '='
+        {"<a b=\"1\" c=2 d=\"3\"/>", 1},   // unquoted
+        {"<a b=\"1\" c d=\"3\"/>", 1},     // no value
+        {"<a b=\"1\"c=\"2\"/>", 1},        // no blank between
+        {"<a b=\"1\" c=\"2", 1},           // never closed
+        {"<a b=\"1\" c=\"", 1},
+        {"<a b=\"1\" c=", 1},
+        {"<a b=\"1\" c", 1},
+        {"<a\tb=\"1\"/>", 0},
+        {"<a b\"c=\"1\" d=\"2\"/>", 2}, // a quote in a name
+        {"<a b?=\"1\"/>", 0},
+        {"<a b/c=\"1\"/>", 0},
+        {"<a/>", 0},
+        {"<a>", 0},
+        {"<a", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<xmlscan::AttributeSpan> steps;
+        xmlscan::ReadAttributesInSteps(c.tag, steps);
+        EXPECT_EQ(ExpectSameValuesInOrder(c.tag, steps), c.taken) << c.tag;
+    }
+    // A name holding a byte that ends names is never taken, though the
+    // bytes stand in the tag; nor an empty name.
+    const std::string tag = "<a b=\"1\" c=\"2\" d?e=\"3\"/>";
+    for (std::size_t pos : {std::size_t{2}, std::size_t{8}}) {
+        for (const char* name : {"b=\"1\" c", "c=\"2\" d?e", "d?e", ""}) {
+            std::size_t at = pos;
+            xmlscan::ValueSpan value;
+            EXPECT_FALSE(xmlscan::NextAttributeNamed(tag, at, name, value)) << name;
+            EXPECT_EQ(at, pos);
+        }
     }
 }
 
