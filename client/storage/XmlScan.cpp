@@ -544,11 +544,14 @@ Bytes StretchBytes(Bytes p, std::size_t n, std::size_t base, unsigned char* tail
     std::uint64_t quoted = ownQuoted ^ carry.quoted;
     std::uint64_t afterEquals = (equals << 1) | carry.equals;
     std::uint64_t lone = doubleQuote & ~afterEquals;
-    // An opening quote is itself counted in `quoted`.
-    std::uint64_t halts = (stops & ~quoted) | (lone & quoted);
+    // The stops outside a value and the lone quotes opening one (an
+    // opening quote is itself counted in `quoted`); no byte is both, so
+    // each bit is taken from one or the other.
+    std::uint64_t either = stops ^ lone;
+    std::uint64_t halts = stops ^ (either & quoted);
     out.quoted[j] = quoted;
     out.halts[0][j] = halts;
-    out.halts[1][j] = halts ^ (stops | lone);
+    out.halts[1][j] = halts ^ either;
     carry.quoted = std::uint64_t{0} - (quoted >> 63);
     carry.equals = equals >> 63;
 }
@@ -610,6 +613,17 @@ KORVANEL_APART void ClassifyNarrow(Bytes p, std::size_t n, std::size_t base, std
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
 }
 
+// The bytes of v that are '>' or '\'', in one look-up by the low four bits:
+// the table holds each of them at its own place and 0x80, which no byte
+// below 0x80 equals, everywhere else; bytes of 0x80 and above look up 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideStops(__m256i v)
+{
+    constexpr char x = static_cast<char>(0x80);
+    const __m256i table = _mm256_setr_epi8(x, x, x, x, x, x, x, '\'', x, x, x, x, x, x, '>', x, x,
+                                           x, x, x, x, x, x, '\'', x, x, x, x, x, x, '>', x);
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+}
+
 // One stretch of 64 bytes at q, 32 bytes a step, and the running XOR as
 // one carry-less multiply by all ones; stored at copyTo when that is set.
 [[gnu::target("avx2,pclmul"), gnu::always_inline]] inline void
@@ -625,8 +639,7 @@ WideStretch(Bytes q, char* copyTo, MarkupScanner::Carry& c, MarkupScanner::Run& 
     __m128i quotes = _mm_set_epi64x(0, static_cast<long long>(doubleQuote));
     auto ownQuoted = static_cast<std::uint64_t>(
         _mm_cvtsi128_si64(_mm_clmulepi64_si128(quotes, _mm_set1_epi8(-1), 0)));
-    std::uint64_t stops = WideBits(_mm256_or_si256(WideIs(low, '>'), WideIs(low, '\'')),
-                                   _mm256_or_si256(WideIs(high, '>'), WideIs(high, '\'')));
+    std::uint64_t stops = WideBits(WideStops(low), WideStops(high));
     FinishStretch(stops, doubleQuote, WideBits(WideIs(low, '='), WideIs(high, '=')), ownQuoted, c,
                   out, j);
 }

@@ -157,8 +157,13 @@ public:
     std::size_t NextOpen(std::size_t from) const
     {
         // Mostly the CR LF the client writes between two elements.
-        if (from + 2 < m_n && m_p[from] == '\r' && m_p[from + 1] == '\n' && m_p[from + 2] == '<')
-            return from + 2;
+        if (m_n - from >= 4) {
+            std::uint32_t word;
+            std::memcpy(&word, m_p + from, sizeof word);
+            constexpr std::uint32_t kLineEndOpen = '\r' | '\n' << 8 | '<' << 16;
+            if ((word & 0xFFFFFF) == kLineEndOpen)
+                return from + 2;
+        }
         constexpr std::uint64_t kBlanks = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
                                           std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r';
         while (from < m_n && m_p[from] <= ' ' && ((kBlanks >> m_p[from]) & 1) != 0)

@@ -50,8 +50,9 @@ const char* const kTags[] = {
 };
 
 // What may stand before a tag in its stretch: the quotes and '>' of text
-// and of other markup count in the stretch's masks but not for the tag.
-const char* const kFillers[] = {"x", "\"", "'", ">", "=", "=\"", "\xD5", " "};
+// and of other markup count in the stretch's masks but not for the tag;
+// the last are bytes that share their low four bits with '>' or '\''.
+const char* const kFillers[] = {"x", "\"", "'", ">", "=", "=\"", "\xD5", " ", "\xBE\xA7.7\x0E"};
 
 std::string Filler(const char* piece, std::size_t length)
 {
