@@ -168,16 +168,13 @@ public:
     // (which made a run of stray end tags in deep markup quadratic).
     std::unordered_map<std::string_view, std::uint32_t> openNames;
     std::string message;
-    bool levelsDirty = false;
-    // The document's last child so far (see OpenElement::lastChild).
-    std::uint32_t documentLastChild = 0;
     // Where the walk copies the text to, when it is not in the buffer yet.
     char* copyTo = nullptr;
 
     // Offset into `text` of a record made by this walk.
     std::size_t StartOf(const XmlElementIndex& index, std::uint32_t record) const
     {
-        return index[record].start - base;
+        return index.Start(record) - base;
     }
     std::string_view NameOf(const XmlElementIndex& index, const OpenElement& open) const
     {
@@ -229,10 +226,14 @@ bool XmlDocument::ParseText(std::string_view text)
 bool XmlDocument::Parse(const std::string& prefix, std::string_view source, char* copyTo)
 {
     m_parent = m_main = m_child = 0;
-    m_longTags.clear();
+    m_geometry.clear();
+    m_sizes.clear();
+    m_links.clear();
+    m_documentError = false;
     std::size_t length = m_text.Length();
     m_index.Reset(static_cast<std::uint32_t>(length / 64 + 8));
-    m_index[0].length = static_cast<std::uint32_t>(length);
+    m_parseEnd = 1;
+    SetLength(0, static_cast<std::uint32_t>(length));
 
     // Assign leaves the gap at one end, so the text is one piece and a
     // record's buffer position is its offset plus a constant.
@@ -245,10 +246,12 @@ bool XmlDocument::Parse(const std::string& prefix, std::string_view source, char
     walk.base = m_text.GapStart() == 0 ? m_text.GapLength() : 0;
     if (length != 0)
         WalkTokens(walk);
+    m_parseEnd = m_index.InUse();
+    SetSize(0, m_parseEnd);
 
     std::string message = length == 0 ? "Empty document" : std::move(walk.message);
-    std::uint32_t root = m_index[0].firstChild;
-    bool single = root != 0 && m_index[root].nextSibling == 0;
+    std::uint32_t root = FirstChild(0);
+    bool single = root != 0 && NextSibling(root) == 0;
     // The root checks replace any message of the walk.
     if (length != 0 && root == 0)
         message = "No root element";
@@ -258,7 +261,7 @@ bool XmlDocument::Parse(const std::string& prefix, std::string_view source, char
         m_diagnostic = message;
     else
         m_diagnostic = message.empty() ? prefix : prefix + ", " + message;
-    return (m_index[0].flags & xmlrec::kDocumentError) == 0 && single;
+    return !m_documentError && single;
 }
 
 void XmlDocument::WalkTokens(Walk& walk)
@@ -301,13 +304,8 @@ void XmlDocument::WalkTokens(Walk& walk)
         const OpenElement& top = walk.stack.back();
         ParseError(walk, "Element '" + std::string(walk.NameOf(m_index, top)) + "' at offset " +
                              Offset(walk.StartOf(m_index, top.record)) + " not ended");
-        FinishOpenChildren(walk, 0);
         CloseUnended(walk, 0);
-    } else {
-        FinishChildren(0, walk.documentLastChild);
     }
-    if (walk.levelsDirty)
-        RecomputeLevels();
 }
 
 // Only the first message is kept, but every error marks the innermost open
@@ -315,63 +313,31 @@ void XmlDocument::WalkTokens(Walk& walk)
 void XmlDocument::ParseError(Walk& walk, std::string message)
 {
     std::uint32_t innermost = walk.stack.empty() ? 0 : walk.stack.back().record;
-    m_index[innermost].flags |= xmlrec::kErrorInside;
-    m_index[0].flags |= xmlrec::kDocumentError;
+    SetFlag(innermost, kErrorInside);
+    m_documentError = true;
     if (walk.message.empty())
         walk.message = std::move(message);
 }
 
 // A start tag: a new record, last child of the innermost open element.
-// Only the new record and its previous sibling (or its parent, for a first
-// child) are written.
+// Its links follow from the order of the records, so only the new record
+// is written.
 [[gnu::always_inline]] inline void XmlDocument::OpenElementAt(Walk& walk,
                                                               const xmlscan::Token& token)
 {
-    OpenElement* top = walk.stack.empty() ? nullptr : &walk.stack.back();
-    std::uint32_t parent = top != nullptr ? top->record : 0;
-    std::uint32_t& last = top != nullptr ? top->lastChild : walk.documentLastChild;
-    std::uint32_t level =
-        std::min<std::uint32_t>(top != nullptr ? top->level + 1 : 1, xmlrec::kLevelMask);
-    std::uint32_t n = m_index.Allocate();
+    std::uint32_t parent = walk.stack.empty() ? 0 : walk.stack.back().record;
     auto length = static_cast<std::uint32_t>(token.length);
-    XmlElementRecord r;
-    r.start = static_cast<std::uint32_t>(token.start + walk.base);
-    r.length = length;
-    r.tagLengths = xmlrec::PackTagLengths(std::min(length, xmlrec::kStartTagMask), 0);
-    r.flags = level | (last == 0 ? xmlrec::kFirstChild : 0);
-    r.parent = parent;
-    r.firstChild = 0;
-    r.nextSibling = 0;
-    r.prevSibling = last == 0 ? n : last;
-    m_index[n] = r;
-    if (last == 0)
-        m_index[parent].firstChild = n;
-    else
-        m_index[last].nextSibling = n;
-    last = n;
-    if (length >= xmlrec::kStartTagMask)
-        m_longTags[n] = {length, 0};
+    auto start = static_cast<std::uint32_t>(token.start + walk.base);
+    std::uint32_t n;
+    if (Packs(length, length)) [[likely]] {
+        n = m_index.Append(start, parent, Pack(length, length), 1);
+    } else {
+        n = m_index.Append(start, parent, 0, 1);
+        SetGeometry(n, length, length);
+    }
     if (token.emptyElement)
         return;
-    walk.Push(m_index, {n, static_cast<std::uint32_t>(token.nameLength), level, 0});
-}
-
-// Writes the link from the first child of `parent` to its last one.
-void XmlDocument::FinishChildren(std::uint32_t parent, std::uint32_t lastChild)
-{
-    if (lastChild != 0)
-        m_index[m_index[parent].firstChild].prevSibling = lastChild;
-}
-
-// Finishes the children of the open elements from stack position `from`
-// upwards and of the one below them (the document when none), so that the
-// index is whole where CloseUnended moves children around.
-void XmlDocument::FinishOpenChildren(Walk& walk, std::size_t from)
-{
-    if (from == 0)
-        FinishChildren(0, walk.documentLastChild);
-    for (std::size_t m = from == 0 ? 0 : from - 1; m < walk.stack.size(); ++m)
-        FinishChildren(walk.stack[m].record, walk.stack[m].lastChild);
+    walk.Push(m_index, {n, static_cast<std::uint32_t>(token.nameLength)});
 }
 
 // An end tag closes the innermost open element of its name; the ones
@@ -394,95 +360,108 @@ void XmlDocument::CloseElementAt(Walk& walk, const xmlscan::Token& token)
                              Offset(token.start + 1) + " does not match start tag '" +
                              std::string(walk.NameOf(m_index, top)) + "' at offset " +
                              Offset(walk.StartOf(m_index, top.record)));
-        FinishOpenChildren(walk, match + 1);
         CloseUnended(walk, match + 1);
-        // The children of the unended elements follow them now.
-        OpenElement& closed = walk.stack[match];
-        std::uint32_t first = m_index[closed.record].firstChild;
-        closed.lastChild = first != 0 ? m_index[first].prevSibling : 0;
     }
     std::uint32_t n = walk.stack[match].record;
-    FinishChildren(n, walk.stack[match].lastChild);
-    XmlElementRecord& r = m_index[n];
-    r.length = static_cast<std::uint32_t>(token.start + token.length - walk.StartOf(m_index, n));
-    SetTags(n, Tags(n).startTag, static_cast<std::uint32_t>(token.length));
+    SetLength(n, static_cast<std::uint32_t>(token.start + token.length - walk.StartOf(m_index, n)));
+    SetFlag(n, kHasEndTag);
+    SetSize(n, m_index.InUse() - n);
     walk.PopTo(m_index, match);
 }
 
 // Closes the open elements from stack position `from` upwards as unended:
 // each keeps its start tag alone and its children move up to follow it
 // under its parent. Done outermost first, which gives the same order as
-// innermost first but moves every child only once.
+// innermost first but moves every child only once. The records stay in
+// document order; only parents and subtree sizes change.
 void XmlDocument::CloseUnended(Walk& walk, std::size_t from)
 {
+    std::uint32_t end = m_index.InUse();
     for (std::size_t m = from; m < walk.stack.size(); ++m) {
         std::uint32_t n = walk.stack[m].record;
-        XmlElementRecord& r = m_index[n];
-        r.flags |= xmlrec::kUnended;
-        r.length = Tags(n).startTag;
-        std::uint32_t first = r.firstChild;
-        if (first == 0)
-            continue;
-        // An open element is the last child of its parent.
-        std::uint32_t parent = r.parent;
-        std::uint32_t last = m_index[first].prevSibling;
-        for (std::uint32_t c = first; c != 0; c = m_index[c].nextSibling)
-            m_index[c].parent = parent;
-        m_index[first].flags &= ~xmlrec::kFirstChild;
-        m_index[m_index[parent].firstChild].prevSibling = last;
-        m_index[first].prevSibling = n;
-        r.nextSibling = first;
-        r.firstChild = 0;
-        walk.levelsDirty = true;
-    }
-}
-
-void XmlDocument::RecomputeLevels()
-{
-    std::uint32_t n = m_index[0].firstChild;
-    while (n != 0) {
-        XmlElementRecord& r = m_index[n];
-        std::uint32_t level = std::min<std::uint32_t>(Level(r.parent) + 1, xmlrec::kLevelMask);
-        r.flags = (r.flags & ~xmlrec::kLevelMask) | level;
-        n = r.firstChild != 0 ? r.firstChild : NextSkippingChildren(n);
+        SetFlag(n, kUnended);
+        SetLength(n, StartTag(n));
+        // Everything behind an open element lies inside it, and its last
+        // child is the next open element when there is one (whose size is
+        // not known yet).
+        std::uint32_t open = m + 1 < walk.stack.size() ? walk.stack[m + 1].record : 0;
+        std::uint32_t parent = Parent(n);
+        for (std::uint32_t c = n + 1; c < end; c += SubtreeSize(c)) {
+            m_index.Parent(c) = parent;
+            if (c == open)
+                break;
+        }
+        SetSize(n, 1);
     }
 }
 
 // ---------------------------------------------------------------- records
 
-XmlDocument::TagLengths XmlDocument::LongTags(std::uint32_t n, TagLengths packed) const
+void XmlDocument::SetGeometry(std::uint32_t n, std::uint32_t length, std::uint32_t startTag)
 {
-    auto it = m_longTags.find(n);
-    return it != m_longTags.end() ? it->second : packed;
+    std::uint32_t& g = m_index.Geometry(n);
+    if (Packs(length, startTag)) {
+        if ((g & kEscaped) != 0)
+            m_geometry.erase(n);
+        g = (g & ~(kLengthBits | kEscaped)) | Pack(length, startTag);
+        return;
+    }
+    g = (g & ~kLengthBits) | kEscaped;
+    m_geometry[n] = {length, startTag};
 }
 
-void XmlDocument::SetTags(std::uint32_t n, std::uint32_t startTag, std::uint32_t endTag)
+void XmlDocument::SetSize(std::uint32_t n, std::uint32_t size)
 {
-    bool fits = startTag < xmlrec::kStartTagMask && endTag < xmlrec::kEndTagMax;
-    m_index[n].tagLengths = xmlrec::PackTagLengths(std::min(startTag, xmlrec::kStartTagMask),
-                                                   std::min(endTag, xmlrec::kEndTagMax));
-    if (!fits)
-        m_longTags[n] = {startTag, endTag};
-    else if (!m_longTags.empty())
-        m_longTags.erase(n);
+    std::uint16_t& s = m_index.Size(n);
+    if (size < kSizeEscape) {
+        if (s == kSizeEscape)
+            m_sizes.erase(n);
+        s = static_cast<std::uint16_t>(size);
+        return;
+    }
+    s = kSizeEscape;
+    m_sizes[n] = size;
+}
+
+void XmlDocument::SetTags(std::uint32_t n, std::uint32_t startTag, bool hasEndTag)
+{
+    SetStartTag(n, startTag);
+    if (hasEndTag)
+        SetFlag(n, kHasEndTag);
+    else
+        ClearFlag(n, kHasEndTag);
+}
+
+// An end tag holds no '<' (and no double-byte character has one as its
+// trail byte), so it starts at the last '<' before the element's end.
+std::uint32_t XmlDocument::EndTag(std::uint32_t n) const
+{
+    if (!HasFlag(n, kHasEndTag))
+        return 0;
+    std::size_t end = End(n);
+    std::size_t i = end - 1;
+    std::size_t floor = Start(n) + StartTag(n);
+    while (i > floor && m_text.At(i) != '<')
+        --i;
+    return static_cast<std::uint32_t>(end - i);
 }
 
 bool XmlDocument::IsEmptyElement(std::uint32_t n) const
 {
-    return n != 0 && Tags(n).endTag == 0 && (m_index[n].flags & xmlrec::kUnended) == 0;
+    return n != 0 && (Flags(n) & (kHasEndTag | kUnended)) == 0;
 }
 
 std::string_view XmlDocument::StartTagView(std::uint32_t n, std::string& scratch) const
 {
     std::size_t start = Start(n);
-    return m_text.View(start, start + Tags(n).startTag, scratch);
+    return m_text.View(start, start + StartTag(n), scratch);
 }
 
 bool XmlDocument::NameMatches(std::uint32_t n, std::string_view name) const
 {
     if (name.empty())
         return true;
-    if (name.size() + 1 >= Tags(n).startTag)
+    if (name.size() + 1 >= StartTag(n))
         return false;
     std::size_t start = Start(n);
     std::string scratch;
@@ -493,100 +472,147 @@ bool XmlDocument::NameMatches(std::uint32_t n, std::string_view name) const
     return xmlscan::IsWhitespace(after) || after == '/' || after == '>';
 }
 
+std::uint32_t XmlDocument::ChildHolding(std::uint32_t parent, std::uint32_t m) const
+{
+    while (Parent(m) != parent)
+        m = Parent(m);
+    return m;
+}
+
+// The previous sibling, or in a first child the parent's last child. In
+// parse order a first child follows its parent, and otherwise the record
+// before it lies in the subtree of its previous sibling; the last child
+// holds the subtree's last record.
+std::uint32_t XmlDocument::PrevLink(std::uint32_t n) const
+{
+    if (HasFlag(n, kExplicit))
+        return m_links.find(n)->second.prevSibling;
+    std::uint32_t parent = Parent(n);
+    if (parent + 1 == n)
+        return ChildHolding(parent, parent + SubtreeSize(parent) - 1);
+    return ChildHolding(parent, n - 1);
+}
+
+// The links of `n` as they stand, made explicit so that an edit can change
+// them.
+XmlDocument::Links& XmlDocument::ExplicitLinks(std::uint32_t n)
+{
+    if (HasFlag(n, kExplicit))
+        return m_links.find(n)->second;
+    Links links{FirstChild(n), NextSibling(n), n == 0 ? 0 : PrevLink(n)};
+    SetFlag(n, kExplicit);
+    return m_links[n] = links;
+}
+
 std::uint32_t XmlDocument::PreviousSibling(std::uint32_t n) const
 {
-    const XmlElementRecord& r = m_index[n];
-    return m_index[r.parent].firstChild == n ? 0 : r.prevSibling;
+    return FirstChild(Parent(n)) == n ? 0 : PrevLink(n);
 }
 
 XmlElementRecord XmlDocument::LogicalRecord(std::uint32_t n) const
 {
     if (!m_index.IsValid(n))
         return XmlElementRecord{};
-    XmlElementRecord r = m_index[n];
-    if ((r.flags & xmlrec::kDeleted) == 0)
-        r.start = static_cast<std::uint32_t>(Start(n));
+    XmlElementRecord r{};
+    std::uint32_t g = Flags(n);
+    std::uint32_t level = 0;
+    for (std::uint32_t p = n; p != 0 && level < xmlrec::kLevelMask; p = Parent(p))
+        ++level;
+    r.flags = level | ((g & kUnended) != 0 ? xmlrec::kUnended : 0) |
+              ((g & kErrorInside) != 0 ? xmlrec::kErrorInside : 0);
+    r.length = Length(n);
+    r.parent = Parent(n);
+    if ((g & kDeleted) != 0) {
+        r.flags |= xmlrec::kDeleted;
+        r.nextSibling = m_index.Start(n);
+        r.tagLengths = xmlrec::PackTagLengths(std::min(StartTag(n), xmlrec::kStartTagMask), 0);
+        return r;
+    }
+    if (n == 0 && m_documentError)
+        r.flags |= xmlrec::kDocumentError;
+    if (n != 0 && FirstChild(Parent(n)) == n)
+        r.flags |= xmlrec::kFirstChild;
+    r.start = static_cast<std::uint32_t>(Start(n));
+    r.tagLengths = xmlrec::PackTagLengths(std::min(StartTag(n), xmlrec::kStartTagMask),
+                                          std::min(EndTag(n), xmlrec::kEndTagMax));
+    r.firstChild = FirstChild(n);
+    if (n != 0) {
+        r.nextSibling = NextSibling(n);
+        r.prevSibling = PrevLink(n);
+    }
     return r;
 }
 
 std::size_t XmlDocument::IndexBytes() const
 {
-    return m_index.Bytes() + m_longTags.size() * (sizeof(std::uint32_t) + sizeof(TagLengths));
+    return m_index.Bytes() +
+           m_geometry.size() * (sizeof(std::uint32_t) + sizeof(Geometry) + 2 * sizeof(void*)) +
+           m_sizes.size() * (2 * sizeof(std::uint32_t) + 2 * sizeof(void*)) +
+           m_links.size() * (sizeof(std::uint32_t) + sizeof(Links) + 2 * sizeof(void*));
 }
 
 // ---------------------------------------------------------------- links
 
 void XmlDocument::LinkLast(std::uint32_t parent, std::uint32_t n)
 {
-    XmlElementRecord& r = m_index[n];
-    r.parent = parent;
-    r.nextSibling = 0;
-    std::uint32_t first = m_index[parent].firstChild;
+    m_index.Parent(n) = parent;
+    SetNextSibling(n, 0);
+    std::uint32_t first = FirstChild(parent);
     if (first == 0) {
-        m_index[parent].firstChild = n;
-        r.prevSibling = n;
-        r.flags |= xmlrec::kFirstChild;
+        SetFirstChild(parent, n);
+        SetPrevLink(n, n);
         return;
     }
-    std::uint32_t last = m_index[first].prevSibling;
-    m_index[last].nextSibling = n;
-    r.prevSibling = last;
-    r.flags &= ~xmlrec::kFirstChild;
-    m_index[first].prevSibling = n;
+    std::uint32_t last = PrevLink(first);
+    SetNextSibling(last, n);
+    SetPrevLink(n, last);
+    SetPrevLink(first, n);
 }
 
 void XmlDocument::LinkAfter(std::uint32_t sibling, std::uint32_t n)
 {
-    XmlElementRecord& r = m_index[n];
-    XmlElementRecord& s = m_index[sibling];
-    r.parent = s.parent;
-    r.prevSibling = sibling;
-    r.nextSibling = s.nextSibling;
-    r.flags &= ~xmlrec::kFirstChild;
-    if (s.nextSibling != 0)
-        m_index[s.nextSibling].prevSibling = n;
+    std::uint32_t parent = Parent(sibling);
+    std::uint32_t next = NextSibling(sibling);
+    m_index.Parent(n) = parent;
+    SetPrevLink(n, sibling);
+    SetNextSibling(n, next);
+    if (next != 0)
+        SetPrevLink(next, n);
     else
-        m_index[m_index[s.parent].firstChild].prevSibling = n;
-    s.nextSibling = n;
+        SetPrevLink(FirstChild(parent), n);
+    SetNextSibling(sibling, n);
 }
 
 void XmlDocument::LinkBefore(std::uint32_t sibling, std::uint32_t n)
 {
-    XmlElementRecord& r = m_index[n];
-    XmlElementRecord& s = m_index[sibling];
-    XmlElementRecord& parent = m_index[s.parent];
-    r.parent = s.parent;
-    r.nextSibling = sibling;
-    r.prevSibling = s.prevSibling;
-    if (parent.firstChild == sibling) {
-        parent.firstChild = n;
-        r.flags |= xmlrec::kFirstChild;
-        s.flags &= ~xmlrec::kFirstChild;
-    } else {
-        r.flags &= ~xmlrec::kFirstChild;
-        m_index[s.prevSibling].nextSibling = n;
-    }
-    s.prevSibling = n;
+    std::uint32_t parent = Parent(sibling);
+    std::uint32_t prev = PrevLink(sibling);
+    m_index.Parent(n) = parent;
+    SetNextSibling(n, sibling);
+    SetPrevLink(n, prev);
+    if (FirstChild(parent) == sibling)
+        SetFirstChild(parent, n);
+    else
+        SetNextSibling(prev, n);
+    SetPrevLink(sibling, n);
 }
 
 void XmlDocument::Unlink(std::uint32_t n)
 {
-    XmlElementRecord& r = m_index[n];
-    XmlElementRecord& parent = m_index[r.parent];
-    if (parent.firstChild == n) {
-        parent.firstChild = r.nextSibling;
-        if (r.nextSibling != 0) {
-            XmlElementRecord& next = m_index[r.nextSibling];
-            next.prevSibling = r.prevSibling;
-            next.flags |= xmlrec::kFirstChild;
-        }
+    std::uint32_t parent = Parent(n);
+    std::uint32_t next = NextSibling(n);
+    std::uint32_t prev = PrevLink(n);
+    if (FirstChild(parent) == n) {
+        SetFirstChild(parent, next);
+        if (next != 0)
+            SetPrevLink(next, prev);
         return;
     }
-    m_index[r.prevSibling].nextSibling = r.nextSibling;
-    if (r.nextSibling != 0)
-        m_index[r.nextSibling].prevSibling = r.prevSibling;
+    SetNextSibling(prev, next);
+    if (next != 0)
+        SetPrevLink(next, prev);
     else
-        m_index[parent.firstChild].prevSibling = r.prevSibling;
+        SetPrevLink(FirstChild(parent), prev);
 }
 
 // Marks an unlinked element and its descendants deleted and chains them as
@@ -595,11 +621,14 @@ void XmlDocument::FreeSubtree(std::uint32_t n)
 {
     std::vector<std::uint32_t> records{n};
     for (std::size_t k = 0; k < records.size(); ++k) {
-        for (std::uint32_t c = m_index[records[k]].firstChild; c != 0; c = m_index[c].nextSibling)
+        for (std::uint32_t c = FirstChild(records[k]); c != 0; c = NextSibling(c))
             records.push_back(c);
     }
     for (std::uint32_t r : records) {
-        m_longTags.erase(r);
+        if (HasFlag(r, kExplicit))
+            m_links.erase(r);
+        std::uint32_t& g = m_index.Geometry(r);
+        g = (g & ~kExplicit) | kDeleted;
         m_index.Free(r);
     }
 }
@@ -608,9 +637,8 @@ void XmlDocument::FreeSubtree(std::uint32_t n)
 // the document record included.
 void XmlDocument::GrowLengths(std::uint32_t from, std::ptrdiff_t delta)
 {
-    for (std::uint32_t n = from;; n = m_index[n].parent) {
-        XmlElementRecord& r = m_index[n];
-        r.length = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.length) + delta);
+    for (std::uint32_t n = from;; n = Parent(n)) {
+        SetLength(n, static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(Length(n)) + delta));
         if (n == 0)
             break;
     }
@@ -624,13 +652,13 @@ void XmlDocument::GrowLengths(std::uint32_t from, std::ptrdiff_t delta)
 void XmlDocument::CoverInsertion(std::uint32_t parent, std::size_t pos, std::size_t inserted,
                                  std::ptrdiff_t delta)
 {
-    for (std::uint32_t n = parent; n != 0; n = m_index[n].parent) {
-        XmlElementRecord& r = m_index[n];
+    for (std::uint32_t n = parent; n != 0; n = Parent(n)) {
         std::size_t start = Start(n);
-        if (start + r.length >= pos)
-            r.length = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.length) + delta);
+        std::uint32_t length = Length(n);
+        if (start + length >= pos)
+            SetLength(n, static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(length) + delta));
         else
-            r.length = static_cast<std::uint32_t>(pos + inserted - start);
+            SetLength(n, static_cast<std::uint32_t>(pos + inserted - start));
     }
     GrowLengths(0, delta);
 }
@@ -640,11 +668,10 @@ void XmlDocument::CoverInsertion(std::uint32_t parent, std::size_t pos, std::siz
 // may run past the end of an element without an end tag).
 void XmlDocument::ShrinkOverRemoval(std::uint32_t parent, std::size_t from, std::size_t to)
 {
-    for (std::uint32_t n = parent; n != 0; n = m_index[n].parent) {
-        XmlElementRecord& r = m_index[n];
-        std::size_t end = Start(n) + r.length;
+    for (std::uint32_t n = parent; n != 0; n = Parent(n)) {
+        std::size_t end = End(n);
         if (end > from)
-            r.length -= static_cast<std::uint32_t>(std::min(to, end) - from);
+            SetLength(n, Length(n) - static_cast<std::uint32_t>(std::min(to, end) - from));
     }
     GrowLengths(0, -static_cast<std::ptrdiff_t>(to - from));
 }
@@ -652,10 +679,10 @@ void XmlDocument::ShrinkOverRemoval(std::uint32_t parent, std::size_t from, std:
 std::uint32_t XmlDocument::NextSkippingChildren(std::uint32_t n) const
 {
     while (n != 0) {
-        const XmlElementRecord& r = m_index[n];
-        if (r.nextSibling != 0)
-            return r.nextSibling;
-        n = r.parent;
+        std::uint32_t next = NextSibling(n);
+        if (next != 0)
+            return next;
+        n = Parent(n);
     }
     return 0;
 }
@@ -667,17 +694,17 @@ std::uint32_t XmlDocument::NextSkippingChildren(std::uint32_t n) const
 // subtree that ends before `from`.
 template <typename F> void XmlDocument::ForEachStartIn(std::size_t from, std::size_t to, F&& f)
 {
-    std::uint32_t n = m_index[0].firstChild;
+    std::uint32_t n = FirstChild(0);
     while (n != 0) {
-        XmlElementRecord& r = m_index[n];
-        std::size_t start = m_text.Logical(r.start);
+        std::size_t start = m_text.Logical(m_index.Start(n));
         if (start >= to)
             return;
-        if (start + r.length > from) {
+        if (start + Length(n) > from) {
             if (start >= from)
-                f(r, start);
-            if (r.firstChild != 0) {
-                n = r.firstChild;
+                f(m_index.Start(n), start);
+            std::uint32_t first = FirstChild(n);
+            if (first != 0) {
+                n = first;
                 continue;
             }
         }
@@ -690,12 +717,12 @@ void XmlDocument::MoveGapTo(std::size_t pos)
     std::size_t gapStart = m_text.GapStart();
     std::size_t gap = m_text.GapLength();
     if (pos < gapStart && gap != 0)
-        ForEachStartIn(pos, gapStart, [gap](XmlElementRecord& r, std::size_t start) {
-            r.start = static_cast<std::uint32_t>(start + gap);
+        ForEachStartIn(pos, gapStart, [gap](std::uint32_t& stored, std::size_t start) {
+            stored = static_cast<std::uint32_t>(start + gap);
         });
     else if (pos > gapStart && gap != 0)
-        ForEachStartIn(gapStart, pos, [](XmlElementRecord& r, std::size_t start) {
-            r.start = static_cast<std::uint32_t>(start);
+        ForEachStartIn(gapStart, pos, [](std::uint32_t& stored, std::size_t start) {
+            stored = static_cast<std::uint32_t>(start);
         });
     m_text.MoveGap(pos);
 }
@@ -708,11 +735,11 @@ void XmlDocument::GrowText(std::size_t extra, std::size_t pos)
     std::size_t oldGap = m_text.GapLength();
     m_text.Grow(extra, pos);
     for (std::uint32_t n = 1; n < m_index.InUse(); ++n) {
-        XmlElementRecord& r = m_index[n];
-        if ((r.flags & xmlrec::kDeleted) != 0)
+        if (HasFlag(n, kDeleted))
             continue;
-        std::size_t logical = r.start < oldGapStart ? r.start : r.start - oldGap;
-        r.start = static_cast<std::uint32_t>(m_text.Physical(logical));
+        std::uint32_t& stored = m_index.Start(n);
+        std::size_t logical = stored < oldGapStart ? stored : stored - oldGap;
+        stored = static_cast<std::uint32_t>(m_text.Physical(logical));
     }
 }
 
@@ -758,8 +785,8 @@ void XmlDocument::RewindLevel()
 
 bool XmlDocument::FindNext(std::string_view name)
 {
-    std::uint32_t n = m_main != 0 ? m_index[m_main].nextSibling : m_index[m_parent].firstChild;
-    for (; n != 0; n = m_index[n].nextSibling) {
+    std::uint32_t n = m_main != 0 ? NextSibling(m_main) : FirstChild(m_parent);
+    for (; n != 0; n = NextSibling(n)) {
         if (NameMatches(n, name)) {
             m_main = n;
             m_child = 0;
@@ -772,13 +799,13 @@ bool XmlDocument::FindNext(std::string_view name)
 bool XmlDocument::FindNextChild(std::string_view name)
 {
     if (m_main == 0) {
-        m_main = m_index[m_parent].firstChild;
+        m_main = FirstChild(m_parent);
         m_child = 0;
         if (m_main == 0)
             return false;
     }
-    std::uint32_t n = m_child != 0 ? m_index[m_child].nextSibling : m_index[m_main].firstChild;
-    for (; n != 0; n = m_index[n].nextSibling) {
+    std::uint32_t n = m_child != 0 ? NextSibling(m_child) : FirstChild(m_main);
+    for (; n != 0; n = NextSibling(n)) {
         if (NameMatches(n, name)) {
             m_child = n;
             return true;
@@ -803,7 +830,7 @@ bool XmlDocument::Ascend()
         return false;
     m_child = m_main;
     m_main = m_parent;
-    m_parent = m_index[m_parent].parent;
+    m_parent = Parent(m_parent);
     return true;
 }
 
@@ -820,10 +847,11 @@ std::string XmlDocument::TagName(std::uint32_t n) const
 
 std::string XmlDocument::ReadText(std::uint32_t n) const
 {
-    if (n == 0 || m_index[n].firstChild != 0 || Tags(n).endTag == 0)
+    if (n == 0 || FirstChild(n) != 0 || !HasFlag(n, kHasEndTag))
         return {};
-    std::size_t from = Start(n) + Tags(n).startTag;
-    std::size_t to = End(n) - Tags(n).endTag;
+    TagLengths tags = Tags(n);
+    std::size_t from = Start(n) + tags.startTag;
+    std::size_t to = End(n) - tags.endTag;
     std::string scratch;
     std::string_view content = m_text.View(from, to, scratch);
     if (xmlscan::FindChar(content, 0, '<') >= content.size())
@@ -935,7 +963,7 @@ bool XmlDocument::AttributeAt(std::uint32_t n, int index, std::string& name,
 
 bool XmlDocument::WriteText(std::uint32_t n, std::string_view value)
 {
-    if (n == 0 || m_index[n].firstChild != 0)
+    if (n == 0 || FirstChild(n) != 0)
         return false;
     std::string escaped = xmlescape::EscapeText(value);
     TagLengths tags = Tags(n);
@@ -946,15 +974,15 @@ bool XmlDocument::WriteText(std::uint32_t n, std::string_view value)
         std::string insert = ">" + escaped + "</" + name + ">";
         if (!Splice(start + tags.startTag - 2, 2, insert))
             return false;
-        SetTags(n, tags.startTag - 1, static_cast<std::uint32_t>(name.size() + 3));
+        SetTags(n, tags.startTag - 1, true);
         GrowLengths(n, static_cast<std::ptrdiff_t>(insert.size()) - 2);
         return true;
     }
-    if ((m_index[n].flags & xmlrec::kUnended) != 0) {
+    if (HasFlag(n, kUnended)) {
         // No end tag: the value follows the start tag, outside the element.
         if (!Splice(start + tags.startTag, 0, escaped))
             return false;
-        GrowLengths(m_index[n].parent, static_cast<std::ptrdiff_t>(escaped.size()));
+        GrowLengths(Parent(n), static_cast<std::ptrdiff_t>(escaped.size()));
         return true;
     }
     std::size_t from = start + tags.startTag;
@@ -992,10 +1020,9 @@ bool XmlDocument::WriteAttribute(std::uint32_t n, std::string_view name, std::st
         return false;
     std::ptrdiff_t delta =
         static_cast<std::ptrdiff_t>(insert.size()) - static_cast<std::ptrdiff_t>(remove);
-    TagLengths tags = Tags(n);
-    SetTags(n, static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(tags.startTag) + delta),
-            tags.endTag);
-    GrowLengths(n, delta);
+    SetGeometry(n, static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(Length(n)) + delta),
+                static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(StartTag(n)) + delta));
+    GrowLengths(Parent(n), delta);
     return true;
 }
 
@@ -1015,17 +1042,17 @@ XmlDocument::ElementPlacement XmlDocument::PlaceElement(std::uint32_t parent, st
         return place;
     }
     if (IsEmptyElement(parent)) {
-        place.pos = Start(parent) + Tags(parent).startTag - 2;
+        place.pos = Start(parent) + StartTag(parent) - 2;
         place.remove = 2;
         place.insert = ">\r\n" + element + "\r\n</" + TagName(parent) + ">";
         place.elementOffset = 3;
         return place;
     }
-    std::size_t contentStart = parent == 0 ? 0 : Start(parent) + Tags(parent).startTag;
-    std::size_t contentEnd = parent == 0 ? m_text.Length() : End(parent) - Tags(parent).endTag;
+    std::size_t contentStart = parent == 0 ? 0 : Start(parent) + StartTag(parent);
+    std::size_t contentEnd = parent == 0 ? m_text.Length() : End(parent) - EndTag(parent);
     place.pos = SkipWhitespaceBeforeMarkup(before ? contentStart : contentEnd);
     place.insert = element + "\r\n";
-    if (parent != 0 && Tags(parent).endTag != 0 && contentStart == contentEnd) {
+    if (parent != 0 && HasFlag(parent, kHasEndTag) && contentStart == contentEnd) {
         place.insert = "\r\n" + place.insert;
         place.elementOffset = 2;
     }
@@ -1052,31 +1079,24 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
                            static_cast<std::ptrdiff_t>(place.remove);
     if (place.remove != 0) {
         // The parent's "/>" became ">" and it gained an end tag.
-        TagLengths tags = Tags(parent);
-        SetTags(parent, tags.startTag - 1, static_cast<std::uint32_t>(TagName(parent).size() + 3));
+        SetTags(parent, StartTag(parent) - 1, true);
     }
     CoverInsertion(parent, place.pos, place.insert.size(), delta);
 
-    std::uint32_t n = m_index.Allocate();
-    XmlElementRecord& r = m_index[n];
-    r.start = static_cast<std::uint32_t>(m_text.Physical(place.pos + place.elementOffset));
-    r.length = static_cast<std::uint32_t>(element.size());
-    r.tagLengths = 0;
-    r.flags = std::min<std::uint32_t>(Level(parent) + 1, xmlrec::kLevelMask);
-    r.firstChild = 0;
-    r.parent = parent;
-    if (value.empty())
-        SetTags(n, static_cast<std::uint32_t>(element.size()), 0);
-    else
-        SetTags(n, static_cast<std::uint32_t>(name.size() + 2),
-                static_cast<std::uint32_t>(name.size() + 3));
+    // A record of an edit has its links explicit from the start.
+    std::uint32_t n =
+        m_index.Append(static_cast<std::uint32_t>(m_text.Physical(place.pos + place.elementOffset)),
+                       parent, kExplicit | (value.empty() ? 0 : kHasEndTag), 1);
+    m_links[n] = Links{};
+    SetGeometry(n, static_cast<std::uint32_t>(element.size()),
+                static_cast<std::uint32_t>(value.empty() ? element.size() : name.size() + 2));
 
     if (at != 0 && before)
         LinkBefore(at, n);
     else if (at != 0)
         LinkAfter(at, n);
-    else if (before && m_index[parent].firstChild != 0)
-        LinkBefore(m_index[parent].firstChild, n);
+    else if (before && FirstChild(parent) != 0)
+        LinkBefore(FirstChild(parent), n);
     else
         LinkLast(parent, n);
 
@@ -1095,7 +1115,7 @@ bool XmlDocument::DeleteElement(std::uint32_t n)
     std::size_t to = SkipWhitespaceBeforeMarkup(End(n));
     if (!Splice(from, to - from, {}))
         return false;
-    ShrinkOverRemoval(m_index[n].parent, from, to);
+    ShrinkOverRemoval(Parent(n), from, to);
     Unlink(n);
     FreeSubtree(n);
     return true;

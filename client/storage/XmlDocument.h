@@ -92,11 +92,20 @@ private:
     {
         std::uint32_t record;
         std::uint32_t nameLength;
-        std::uint32_t level;
-        // Its last child so far, 0 for none. The walk links a new child
-        // from here; the first child's link to the last is written once,
-        // when the element is closed (see FinishChildren).
-        std::uint32_t lastChild;
+    };
+    // Links of a record that edits touched, or that an edit made.
+    struct Links
+    {
+        std::uint32_t firstChild = 0;
+        std::uint32_t nextSibling = 0;
+        // In a first child: the parent's last child.
+        std::uint32_t prevSibling = 0;
+    };
+    // Lengths too large for the geometry word.
+    struct Geometry
+    {
+        std::uint32_t length;
+        std::uint32_t startTag;
     };
     class Walk;
     // A new element's text in context: `insert` replaces `remove` bytes at
@@ -117,29 +126,102 @@ private:
     void OpenElementAt(Walk& walk, const xmlscan::Token& token);
     void CloseElementAt(Walk& walk, const xmlscan::Token& token);
     void CloseUnended(Walk& walk, std::size_t from);
-    void FinishChildren(std::uint32_t parent, std::uint32_t lastChild);
-    void FinishOpenChildren(Walk& walk, std::size_t from);
-    void RecomputeLevels();
+
+    // The geometry word of a stored record: the start-tag length in the low
+    // 11 bits and the rest of the element's length above it in 15 bits,
+    // unless kEscaped says that both are in m_geometry; then flag bits.
+    static constexpr std::uint32_t kStartTagBits = 11;
+    static constexpr std::uint32_t kStartTagField = (1u << kStartTagBits) - 1;
+    static constexpr std::uint32_t kRestBits = 15;
+    static constexpr std::uint32_t kRestField = (1u << kRestBits) - 1;
+    static constexpr std::uint32_t kLengthBits = (1u << (kStartTagBits + kRestBits)) - 1;
+    static constexpr std::uint32_t kEscaped = 1u << 26;
+    static constexpr std::uint32_t kHasEndTag = 1u << 27;
+    static constexpr std::uint32_t kUnended = 1u << 28;
+    static constexpr std::uint32_t kErrorInside = 1u << 29;
+    static constexpr std::uint32_t kDeleted = 1u << 30;
+    // Its links are in m_links rather than implied by the parse order.
+    static constexpr std::uint32_t kExplicit = 1u << 31;
+    static constexpr std::uint16_t kSizeEscape = 0xFFFF;
+
+    static bool Packs(std::uint32_t length, std::uint32_t startTag)
+    {
+        return startTag < kStartTagField && length >= startTag && length - startTag < kRestField;
+    }
+    static std::uint32_t Pack(std::uint32_t length, std::uint32_t startTag)
+    {
+        return startTag | (length - startTag) << kStartTagBits;
+    }
+    std::uint32_t Flags(std::uint32_t n) const { return m_index.Geometry(n); }
+    bool HasFlag(std::uint32_t n, std::uint32_t flag) const
+    {
+        return (m_index.Geometry(n) & flag) != 0;
+    }
+    void SetFlag(std::uint32_t n, std::uint32_t flag) { m_index.Geometry(n) |= flag; }
+    void ClearFlag(std::uint32_t n, std::uint32_t flag) { m_index.Geometry(n) &= ~flag; }
+    std::uint32_t Length(std::uint32_t n) const
+    {
+        std::uint32_t g = m_index.Geometry(n);
+        if ((g & kEscaped) != 0)
+            return m_geometry.find(n)->second.length;
+        return (g & kStartTagField) + ((g >> kStartTagBits) & kRestField);
+    }
+    std::uint32_t StartTag(std::uint32_t n) const
+    {
+        std::uint32_t g = m_index.Geometry(n);
+        if ((g & kEscaped) != 0)
+            return m_geometry.find(n)->second.startTag;
+        return g & kStartTagField;
+    }
+    void SetGeometry(std::uint32_t n, std::uint32_t length, std::uint32_t startTag);
+    void SetLength(std::uint32_t n, std::uint32_t length) { SetGeometry(n, length, StartTag(n)); }
+    void SetStartTag(std::uint32_t n, std::uint32_t startTag)
+    {
+        SetGeometry(n, Length(n), startTag);
+    }
+    void SetSize(std::uint32_t n, std::uint32_t size);
+    void SetTags(std::uint32_t n, std::uint32_t startTag, bool hasEndTag);
+    std::uint32_t SubtreeSize(std::uint32_t n) const
+    {
+        std::uint16_t s = m_index.Size(n);
+        return s != kSizeEscape ? s : m_sizes.find(n)->second;
+    }
+    // The end tag's length, found from the element's end.
+    std::uint32_t EndTag(std::uint32_t n) const;
+
+    // Links: explicit ones from m_links, the others from the parse order
+    // (records of the parse are numbered in document order, so a first
+    // child is the next record and a subtree the records up to its size).
+    std::uint32_t Parent(std::uint32_t n) const { return m_index.Parent(n); }
+    std::uint32_t FirstChild(std::uint32_t n) const
+    {
+        if (HasFlag(n, kExplicit))
+            return m_links.find(n)->second.firstChild;
+        return m_index.Size(n) > 1 ? n + 1 : 0;
+    }
+    std::uint32_t NextSibling(std::uint32_t n) const
+    {
+        if (HasFlag(n, kExplicit))
+            return m_links.find(n)->second.nextSibling;
+        std::uint32_t next = n + SubtreeSize(n);
+        return n != 0 && next < m_parseEnd && Parent(next) == Parent(n) ? next : 0;
+    }
+    std::uint32_t PrevLink(std::uint32_t n) const;
+    // The child of `parent` whose subtree holds parse record `m`.
+    std::uint32_t ChildHolding(std::uint32_t parent, std::uint32_t m) const;
+    Links& ExplicitLinks(std::uint32_t n);
+    void SetFirstChild(std::uint32_t n, std::uint32_t v) { ExplicitLinks(n).firstChild = v; }
+    void SetNextSibling(std::uint32_t n, std::uint32_t v) { ExplicitLinks(n).nextSibling = v; }
+    void SetPrevLink(std::uint32_t n, std::uint32_t v) { ExplicitLinks(n).prevSibling = v; }
 
     // Record geometry in text positions.
     std::size_t Start(std::uint32_t n) const
     {
-        return n == 0 ? 0 : m_text.Logical(m_index[n].start);
+        return n == 0 ? 0 : m_text.Logical(m_index.Start(n));
     }
-    std::size_t End(std::uint32_t n) const { return Start(n) + m_index[n].length; }
-    TagLengths Tags(std::uint32_t n) const
-    {
-        std::uint32_t packed = m_index[n].tagLengths;
-        TagLengths tags{xmlrec::StartTagLength(packed), xmlrec::EndTagLength(packed)};
-        if (tags.startTag == xmlrec::kStartTagMask || tags.endTag == xmlrec::kEndTagMax)
-            return LongTags(n, tags);
-        return tags;
-    }
-    // The true lengths of a record whose fields hold the maxima.
-    TagLengths LongTags(std::uint32_t n, TagLengths packed) const;
-    void SetTags(std::uint32_t n, std::uint32_t startTag, std::uint32_t endTag);
+    std::size_t End(std::uint32_t n) const { return Start(n) + Length(n); }
+    TagLengths Tags(std::uint32_t n) const { return {StartTag(n), EndTag(n)}; }
     bool IsEmptyElement(std::uint32_t n) const;
-    std::uint32_t Level(std::uint32_t n) const { return m_index[n].flags & xmlrec::kLevelMask; }
     std::string_view StartTagView(std::uint32_t n, std::string& scratch) const;
     bool NameMatches(std::uint32_t n, std::string_view name) const;
     std::uint32_t PreviousSibling(std::uint32_t n) const;
@@ -255,9 +337,12 @@ private:
     XmlTextBuffer m_text;
     mutable AttributeCache m_attributes;
     XmlElementIndex m_index;
-    // Tag lengths too long for the record's 22 + 10 bits; the record then
-    // holds the field maxima and the true lengths live here.
-    std::unordered_map<std::uint32_t, TagLengths> m_longTags;
+    // Records the last parse made; those from here on were added by edits.
+    std::uint32_t m_parseEnd = 1;
+    bool m_documentError = false;
+    std::unordered_map<std::uint32_t, Geometry> m_geometry;
+    std::unordered_map<std::uint32_t, std::uint32_t> m_sizes;
+    std::unordered_map<std::uint32_t, Links> m_links;
     std::string m_diagnostic;
     std::uint32_t m_parent = 0;
     std::uint32_t m_main = 0;

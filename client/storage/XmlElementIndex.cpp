@@ -1,7 +1,6 @@
 #include "client/storage/XmlElementIndex.h"
 
 #include <algorithm>
-#include <cstring>
 
 void XmlElementIndex::Reset(std::uint32_t capacity)
 {
@@ -10,8 +9,8 @@ void XmlElementIndex::Reset(std::uint32_t capacity)
     m_freeHead = 0;
     while (m_capacity < capacity)
         AddBlock(std::min(capacity - m_capacity, xmlrec::kBlockRecords));
-    (*this)[0] = XmlElementRecord{};
-    m_inUse = 1;
+    m_inUse = 0;
+    Append(0, 0, 0, 1);
 }
 
 // A parse of a text like the last one reuses its blocks instead of
@@ -34,18 +33,9 @@ void XmlElementIndex::KeepBlocksFor(std::uint32_t capacity)
     m_capacity = kept;
 }
 
-void XmlElementIndex::Free(std::uint32_t n)
-{
-    XmlElementRecord& r = (*this)[n];
-    r.flags |= xmlrec::kDeleted;
-    r.nextSibling = m_freeHead;
-    m_freeHead = n;
-}
-
 std::size_t XmlElementIndex::Bytes() const
 {
-    return std::size_t{m_capacity} * sizeof(XmlElementRecord) +
-           m_blocks.capacity() * sizeof(m_blocks[0]) +
+    return std::size_t{m_capacity} * kRecordBytes + m_blocks.capacity() * sizeof(m_blocks[0]) +
            m_blockSizes.capacity() * sizeof(m_blockSizes[0]);
 }
 
@@ -68,7 +58,7 @@ void XmlElementIndex::Grow()
 
 void XmlElementIndex::AddBlock(std::uint32_t records)
 {
-    m_blocks.push_back(std::make_unique_for_overwrite<XmlElementRecord[]>(records));
+    m_blocks.push_back(NewBlock(records));
     m_blockSizes.push_back(records);
     m_capacity += records;
 }
@@ -76,10 +66,26 @@ void XmlElementIndex::AddBlock(std::uint32_t records)
 void XmlElementIndex::ResizeLastBlock(std::uint32_t records)
 {
     std::uint32_t old = m_blockSizes.back();
-    auto block = std::make_unique_for_overwrite<XmlElementRecord[]>(records);
+    Block block = NewBlock(records);
+    Block& last = m_blocks.back();
     std::uint32_t used = std::min(old, m_inUse - (m_capacity - old));
-    std::memcpy(block.get(), m_blocks.back().get(), std::size_t{used} * sizeof(XmlElementRecord));
-    m_blocks.back() = std::move(block);
+    std::copy_n(last.start.get(), used, block.start.get());
+    std::copy_n(last.parent.get(), used, block.parent.get());
+    std::copy_n(last.geometry.get(), used, block.geometry.get());
+    std::copy_n(last.size.get(), used, block.size.get());
+    last = std::move(block);
     m_blockSizes.back() = records;
     m_capacity += records - old;
+}
+
+// Left uninitialised, so that a block costs nothing until its records are
+// handed out.
+XmlElementIndex::Block XmlElementIndex::NewBlock(std::uint32_t records)
+{
+    Block b;
+    b.start = std::make_unique_for_overwrite<std::uint32_t[]>(records);
+    b.parent = std::make_unique_for_overwrite<std::uint32_t[]>(records);
+    b.geometry = std::make_unique_for_overwrite<std::uint32_t[]>(records);
+    b.size = std::make_unique_for_overwrite<std::uint16_t[]>(records);
+    return b;
 }

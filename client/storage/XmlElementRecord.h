@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
-// One indexed element of a CXmlDoc: 32 bytes, all fields 32-bit, in this
-// order. No member initialisers, so that a block of 65,536 records costs
-// nothing until its records are handed out; use XmlElementRecord{} for zeroes. Record numbers
-// select a block in the high 16 bits and a slot in the low 16 bits; record 0 is the document
-// itself.
+// One indexed element of a CXmlDoc as the index describes it: 32 bytes,
+// all fields 32-bit, in this order. The index stores less and derives the
+// rest (see XmlElementIndex); this is the whole record it gives for
+// inspection. Use XmlElementRecord{} for zeroes. Record numbers select a
+// block in the high 16 bits and a slot in the low 16 bits; record 0 is the
+// document itself.
 struct XmlElementRecord
 {
     std::uint32_t start;       // offset of the element's '<' in the document text

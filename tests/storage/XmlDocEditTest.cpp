@@ -358,3 +358,174 @@ TEST(XmlDocEdit, ManyAppendsKeepTheIndexExact)
 }
 
 } // namespace
+
+namespace {
+
+// The index stores the links of parsed elements implied by their order and
+// makes a record's links explicit when an edit touches it; lengths and
+// subtree sizes too large for their fields live apart. Each edit below is
+// made at every element of a parsed tree (first, middle and last children,
+// parents with and without end tags, text-only elements) and the index then
+// compared with a fresh parse of the result.
+const char* const kTree =
+    "<r>\r\n<a><x/><y>t</y><z/></a>\r\n<b/>\r\n<c>u</c>\r\n<d><e><f/></e></d>\r\n"
+    "<g  ></g >\r\n</r>\r\n";
+
+// Walks the level below the parent position depth first, counting
+// elements in `seen`, and stops with the k-th as the main element.
+bool VisitTo(CXmlDoc& doc, int k, int& seen)
+{
+    while (doc.FindNext()) {
+        if (seen++ == k)
+            return true;
+        if (!doc.FindNextChild())
+            continue;
+        doc.Descend();
+        doc.RewindLevel();
+        if (VisitTo(doc, k, seen))
+            return true;
+        doc.Ascend();
+    }
+    return false;
+}
+
+// Places the cursor on the k-th element in document order as main; false
+// past the last one.
+bool MoveToElement(CXmlDoc& doc, int k)
+{
+    while (doc.Ascend()) {
+    }
+    doc.RewindLevel();
+    int seen = 0;
+    return VisitTo(doc, k, seen);
+}
+
+void ExpectIndexOfAFreshParse(const CXmlDoc& doc, const std::string& what)
+{
+    CXmlDoc fresh;
+    fresh.ParseText(doc.GetText());
+    std::string editedProblem, freshProblem;
+    auto edited = SnapshotIndex(doc, editedProblem);
+    EXPECT_EQ(editedProblem, "") << what;
+    EXPECT_EQ(edited, SnapshotIndex(fresh, freshProblem)) << what << "\n" << doc.GetText();
+}
+
+TEST(XmlDocEdit, EveryEditAtEveryParsedElementKeepsTheIndexExact)
+{
+    using Edit = bool (*)(CXmlDoc&);
+    const std::pair<const char*, Edit> kEdits[] = {
+        {"append after",
+         [](CXmlDoc& d) {
+             return d.AppendElement("n", "v");
+         }},
+        {"insert before",
+         [](CXmlDoc& d) {
+             return d.InsertElement("n");
+         }},
+        {"append child",
+         [](CXmlDoc& d) {
+             return d.AppendChildElement("n");
+         }},
+        {"insert first child",
+         [](CXmlDoc& d) {
+             return d.AppendChildElement("n", "w", CXmlDoc::kAddInsertBefore);
+         }},
+        {"delete",
+         [](CXmlDoc& d) {
+             return d.DeleteCurrent();
+         }},
+        {"write text",
+         [](CXmlDoc& d) {
+             return d.WriteText("text");
+         }},
+        {"write attribute",
+         [](CXmlDoc& d) {
+             return d.WriteAttribute("k", "value");
+         }},
+    };
+    int elements = 0;
+    for (CXmlDoc doc; doc.ParseText(kTree), MoveToElement(doc, elements);)
+        ++elements;
+    ASSERT_EQ(elements, 11);
+    for (const auto& [name, edit] : kEdits) {
+        for (int k = 0; k < elements; ++k) {
+            CXmlDoc doc;
+            doc.ParseText(kTree);
+            ASSERT_TRUE(MoveToElement(doc, k));
+            std::string what = std::string(name) + " at element " + std::to_string(k);
+            edit(doc);
+            ExpectIndexOfAFreshParse(doc, what);
+            // A second edit meets records made explicit by the first.
+            if (MoveToElement(doc, k == 0 ? 1 : k - 1)) {
+                edit(doc);
+                ExpectIndexOfAFreshParse(doc, what + ", then at its neighbour");
+            }
+        }
+    }
+}
+
+TEST(XmlDocEdit, LengthsCrossingTheirFieldsStayExact)
+{
+    // Content grown past the packed length and back, a start tag grown past
+    // the packed start-tag length and back, and an end tag with blanks.
+    CXmlDoc doc;
+    ASSERT_TRUE(doc.ParseText("<r><a>x</a ><b k=\"1\"/><c/></r>"));
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.Descend());
+    ASSERT_TRUE(doc.FindNext("a"));
+    for (std::size_t size : {40000u, 32766u, 32767u, 3u, 70000u, 0u}) {
+        ASSERT_TRUE(doc.WriteText(std::string(size, 't')));
+        EXPECT_EQ(doc.ReadText(), std::string(size, 't'));
+        ExpectIndexOfAFreshParse(doc, "text of " + std::to_string(size));
+    }
+    ASSERT_TRUE(doc.FindNext("b"));
+    for (std::size_t size : {3000u, 2030u, 2040u, 1u, 9000u}) {
+        ASSERT_TRUE(doc.WriteAttribute("k", std::string(size, 'v')));
+        EXPECT_EQ(doc.ReadAttribute("k").size(), size);
+        ExpectIndexOfAFreshParse(doc, "attribute of " + std::to_string(size));
+    }
+    ASSERT_TRUE(doc.FindNext("c"));
+    ASSERT_TRUE(doc.AppendChildElement("d", std::string(50000, 'd')));
+    ExpectIndexOfAFreshParse(doc, "a long new child");
+    ASSERT_TRUE(doc.DeleteCurrent());
+    ExpectIndexOfAFreshParse(doc, "the parent of the long child deleted");
+}
+
+TEST(XmlDocEdit, EditsAmongMoreThanAFieldOfDescendants)
+{
+    // Subtree sizes above 16 bits are kept apart: a parent with 70,000
+    // children and one with a deep chain, edited at both ends and inside.
+    std::string text = "<r><big>";
+    for (int i = 0; i < 70000; ++i)
+        text += "<e/>";
+    text += "</big><after/></r>";
+    CXmlDoc doc;
+    ASSERT_TRUE(doc.ParseText(text));
+    ASSERT_TRUE(doc.FindNext("r"));
+    ASSERT_TRUE(doc.FindNextChild("after"));
+    std::uint32_t after = doc.GetChildPos();
+    EXPECT_EQ(after, 70003u);
+    ASSERT_TRUE(doc.Descend()); // parent r, main after
+    doc.RewindLevel();
+    ASSERT_TRUE(doc.FindNext("big"));
+    ASSERT_TRUE(doc.FindNext("after"));
+    EXPECT_EQ(doc.GetMainPos(), after);
+    doc.RewindLevel();
+    ASSERT_TRUE(doc.FindNext("big"));
+    ASSERT_TRUE(doc.AppendChildElement("first", "", CXmlDoc::kAddInsertBefore));
+    ASSERT_TRUE(doc.AppendChildElement("last"));
+    ExpectIndexOfAFreshParse(doc, "children added");
+    ASSERT_TRUE(doc.Descend());
+    doc.RewindLevel();
+    for (int i = 0; i < 35000; ++i)
+        ASSERT_TRUE(doc.FindNext());
+    ASSERT_TRUE(doc.DeleteCurrent());
+    ASSERT_TRUE(doc.InsertElement("mid"));
+    ExpectIndexOfAFreshParse(doc, "one deleted and one inserted in the middle");
+    ASSERT_TRUE(doc.Ascend());
+    ASSERT_TRUE(doc.DeleteCurrent());
+    ExpectIndexOfAFreshParse(doc, "the big parent deleted");
+    EXPECT_EQ(doc.GetText(), "<r><after/></r>");
+}
+
+} // namespace

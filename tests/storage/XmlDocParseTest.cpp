@@ -1,4 +1,5 @@
 #include "client/storage/CXmlDoc.h"
+#include "client/storage/XmlElementIndex.h"
 #include "tests/storage/XmlDocIndexSnapshot.h"
 
 #include <cstdio>
@@ -318,7 +319,7 @@ TEST(XmlDocParse, IndexGrowsInBlocks)
     CXmlDoc doc;
     ASSERT_TRUE(doc.ParseText(text));
     EXPECT_EQ(doc.GetRecordsInUse(), 70002u);
-    EXPECT_GE(doc.GetIndexBytes(), 70002u * sizeof(XmlElementRecord));
+    EXPECT_GE(doc.GetIndexBytes(), 70002u * XmlElementIndex::kRecordBytes);
     ASSERT_TRUE(doc.FindNext("r"));
     ASSERT_TRUE(doc.Descend());
     int count = 0;
