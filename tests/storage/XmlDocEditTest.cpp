@@ -473,13 +473,21 @@ TEST(XmlDocEdit, LengthsCrossingTheirFieldsStayExact)
     ASSERT_TRUE(doc.FindNext("r"));
     ASSERT_TRUE(doc.Descend());
     ASSERT_TRUE(doc.FindNext("a"));
-    for (std::size_t size : {40000u, 32766u, 32767u, 3u, 70000u, 0u}) {
+    // The rest of <a>'s length is its content and the 5 bytes of "</a >".
+    std::vector<std::size_t> sizes{40000, 3, 70000, 0};
+    for (std::size_t rest = 32760; rest <= 32770; ++rest)
+        sizes.push_back(rest - 5);
+    for (std::size_t size : sizes) {
         ASSERT_TRUE(doc.WriteText(std::string(size, 't')));
         EXPECT_EQ(doc.ReadText(), std::string(size, 't'));
         ExpectIndexOfAFreshParse(doc, "text of " + std::to_string(size));
     }
     ASSERT_TRUE(doc.FindNext("b"));
-    for (std::size_t size : {3000u, 2030u, 2040u, 1u, 9000u}) {
+    // <b k="..."/> is 9 bytes and the value.
+    sizes = {3000, 1, 9000};
+    for (std::size_t startTag = 2040; startTag <= 2050; ++startTag)
+        sizes.push_back(startTag - 9);
+    for (std::size_t size : sizes) {
         ASSERT_TRUE(doc.WriteAttribute("k", std::string(size, 'v')));
         EXPECT_EQ(doc.ReadAttribute("k").size(), size);
         ExpectIndexOfAFreshParse(doc, "attribute of " + std::to_string(size));
