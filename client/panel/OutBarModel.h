@@ -3,6 +3,7 @@
 #include "client/panel/BarNotify.h"
 #include "client/panel/CBarFolder.h"
 
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,17 @@ public:
                 m_items->emplace_back(Key(), image, label, target);
             else
                 AppendCopied(image, label, target);
+        }
+        // Whether every text that lies in `bytes` becomes a view, so that
+        // AppendWithin may take texts of them without a check each (a load
+        // appends hundreds).
+        bool HoldsAll(std::string_view bytes) const { return m_items != nullptr && Hold(bytes); }
+        // Append of texts in bytes HoldsAll() said yes to, the label within
+        // its bound.
+        void AppendWithin(int image, std::string_view label, std::string_view target)
+        {
+            assert(Hold(label) && Hold(target) && label.size() <= CBarItem::kMaxLabel);
+            m_items->emplace_back(Key(), image, label, target);
         }
 
     private:

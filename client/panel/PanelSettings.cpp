@@ -341,20 +341,18 @@ struct ReadRoom
     std::vector<ItemSlot> slots;
 };
 
-// Appends items 1 to `count` of a folder's section, in order,
-// where the bytes up to `readable` may be read: "i" is item i's label,
-// "in" its target; the first of each key counts. The lines as the client
-// writes them (the label and target of items 1, 2, ... in turn, values
-// that stand as they are) are read first, each told by one compare of its
-// key; once every item is read that way, later lines cannot change one. From any other line on, the
-// items not read yet are filled from each line as ReadItemLine reads it.
-void ReadItems(std::string_view lines, const char* readable, std::size_t count, IShellIcons& icons,
-               ReadRoom& room, OutBarModel::LoadedItems& items)
+// Appends the items of the lines as the client writes them, from item 1
+// on, each told by one compare of its key (the lines `ends` of `lines`
+// end, bytes up to `readable` may be read); the lines read, or kAllRead
+// once every item of `count` is read. Stops at any other line. With `kViews`, the
+// items' texts are views of `lines`, which AppendWithin takes unchecked.
+constexpr std::size_t kAllRead = std::string_view::npos;
+
+template <bool kViews>
+std::size_t ReadClientLines(std::string_view lines, const std::vector<const char*>& ends,
+                            std::size_t lineCount, const char* readable, std::size_t count,
+                            IShellIcons& icons, OutBarModel::LoadedItems& items)
 {
-    if (count == 0)
-        return;
-    std::vector<const char*>& ends = room.ends;
-    const std::size_t lineCount = profile::FindLineEnds(lines, ends);
     std::size_t k = 0;                // the next line
     const char* label = lines.data(); // where it starts
     // A key matched is all on its line: none of its bytes is a '\n'.
@@ -368,11 +366,39 @@ void ReadItems(std::string_view lines, const char* readable, std::size_t count, 
         const Found path = PlainValueAfter(target + keys.LabelSize(), targetEnd, kWhole);
         if (name.data() == nullptr || path.data() == nullptr)
             break;
-        AddValues(icons, name, path, items);
+        if constexpr (kViews) {
+            if (const IconIndex icon = droprules::IconForTarget(icons, path))
+                items.AppendWithin(*icon, name, path);
+        } else {
+            AddValues(icons, name, path, items);
+        }
         if (keys.Item() == count)
-            return;
+            return kAllRead;
         label = targetEnd + 1;
     }
+    return k;
+}
+
+// Appends items 1 to `count` of a folder's section, in order,
+// where the bytes up to `readable` may be read: "i" is item i's label,
+// "in" its target; the first of each key counts. The lines as the client
+// writes them (the label and target of items 1, 2, ... in turn, values
+// that stand as they are) are read first; once every item is read that
+// way, later lines cannot change one. From any other line on, the items
+// not read yet are filled from each line as ReadItemLine reads it.
+void ReadItems(std::string_view lines, const char* readable, std::size_t count, IShellIcons& icons,
+               ReadRoom& room, OutBarModel::LoadedItems& items)
+{
+    if (count == 0)
+        return;
+    std::vector<const char*>& ends = room.ends;
+    const std::size_t lineCount = profile::FindLineEnds(lines, ends);
+    std::size_t k =
+        items.HoldsAll(lines)
+            ? ReadClientLines<true>(lines, ends, lineCount, readable, count, icons, items)
+            : ReadClientLines<false>(lines, ends, lineCount, readable, count, icons, items);
+    if (k == kAllRead)
+        return;
     const std::size_t first = k / 2 + 1;       // the first item not read
     std::vector<ItemSlot>& slots = room.slots; // item i at i - first
     slots.assign(count - (first - 1), ItemSlot{});

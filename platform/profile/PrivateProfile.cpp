@@ -155,7 +155,8 @@ ProfileBytes ReadPrivateProfileBytes(const std::string& path)
         return {};
     // One byte more than the size: the read that finds the end needs no
     // more room.
-    std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    const auto known = static_cast<std::size_t>(st.st_size);
+    std::size_t room = known + 1;
     std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(room);
     std::size_t have = 0;
     for (;;) {
@@ -165,8 +166,8 @@ ProfileBytes ReadPrivateProfileBytes(const std::string& path)
             bytes = std::move(more);
             room *= 2;
         }
-        const ssize_t n =
-            ::pread(fd.Get(), bytes.get() + have, room - have, static_cast<off_t>(have));
+        const std::size_t asked = room - have;
+        const ssize_t n = ::pread(fd.Get(), bytes.get() + have, asked, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -174,6 +175,12 @@ ProfileBytes ReadPrivateProfileBytes(const std::string& path)
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
+        // A read of a file with a size that stops short once it has given
+        // that size is at the end: no read more to learn so (a system call
+        // is much of a small load). Files of no size (as in /proc) and
+        // reads short of the size go on to a read of nothing.
+        if (known > 0 && have >= known && static_cast<std::size_t>(n) < asked)
+            break;
     }
     return {std::move(bytes), have};
 }

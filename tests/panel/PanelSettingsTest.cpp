@@ -362,8 +362,9 @@ void LoadByLookups(OutBarModel& bar, IShellIcons& icons, const std::string& byte
     bar.SelectFolder(ini.GetInt("Status", "ActiveFolder", 0), false);
 }
 
-// Loads `bytes` both ways into a bar that holds "我的电脑" and compares.
-void ExpectTheSameLoad(const std::string& bytes)
+// Loads `bytes` both ways into a bar that holds "我的电脑" (and what
+// `earlier` loaded, both ways, before) and compares.
+void ExpectTheSameLoad(const std::string& bytes, const std::string* earlier = nullptr)
 {
     SCOPED_TRACE(bytes);
     TempFolder dir;
@@ -372,6 +373,10 @@ void ExpectTheSameLoad(const std::string& bytes)
     loaded.AddFolder("我的电脑"_gbk);
     looked.AddFolder("我的电脑"_gbk);
     NamedIcons loadedIcons, lookedIcons;
+    if (earlier != nullptr) {
+        panelsettings::Load(loaded, loadedIcons, dir.File("Earlier.ini", *earlier));
+        LoadByLookups(looked, lookedIcons, *earlier);
+    }
     panelsettings::Load(loaded, loadedIcons, path);
     LoadByLookups(looked, lookedIcons, bytes);
 
@@ -630,6 +635,37 @@ TEST(PanelSettings, ItemKeysAcrossTheirDigitsLoadAsTheLookupsGive)
         lines = client;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
         ExpectTheSameLoad(FolderFile(lines, 120, "\r\n", at % 2 == 0));
+    }
+}
+
+// A folder that keeps an earlier load's bytes takes a later load's items
+// as copies, read as the lookups read them, whether the later file's
+// lines are the client's own or not.
+TEST(PanelSettings, ALoadIntoFoldersOfAnEarlierLoadCopiesItsTexts)
+{
+    const std::string earlier = FolderFile(ClientLines(3), 3, "\r\n", true);
+    std::vector<std::string> changed = ClientLines(12);
+    changed[7] = "x" + changed[7];
+    for (const std::string& bytes :
+         {FolderFile(ClientLines(12), 12, "\r\n", true),
+          FolderFile(ClientLines(12), 12, "\n", false), FolderFile(changed, 12, "\r\n", true)})
+        ExpectTheSameLoad(bytes, &earlier);
+
+    TempFolder dir;
+    OutBarModel bar;
+    bar.AddFolder("我的电脑"_gbk);
+    NamedIcons icons;
+    panelsettings::Load(bar, icons, dir.File("First.ini", earlier));
+    panelsettings::Load(bar, icons,
+                        dir.File("Second.ini", FolderFile(ClientLines(5), 5, "\n", true)));
+    ASSERT_EQ(bar.Folder(1).items.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const CBarItem& item = bar.Folder(1).items[i];
+        const std::string n = std::to_string(i < 3 ? i + 1 : i - 2);
+        EXPECT_EQ(item.label, "label" + n);
+        EXPECT_EQ(item.label.IsView(), i < 3) << i;
+        EXPECT_EQ(item.target.IsView(), i < 3) << i;
+        EXPECT_EQ(item.workingDir.IsView(), i < 3) << i;
     }
 }
 

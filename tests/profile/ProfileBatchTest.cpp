@@ -724,6 +724,27 @@ TEST(ProfileBytes, AFileLongerThanItsSizeAtTheOpenIsReadToItsEnd)
     EXPECT_NE(profile::ReadPrivateProfileBytes("/proc/self/cmdline").View(), "");
 }
 
+// Files of /sys are regular files that give fewer bytes than their size:
+// a read short of the size is not yet the end.
+TEST(ProfileBytes, AFileShorterThanItsSizeIsReadToItsEnd)
+{
+    for (const char* path :
+         {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        SCOPED_TRACE(path);
+        struct stat st
+        {
+        };
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream plain;
+        plain << in.rdbuf();
+        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<std::size_t>(st.st_size) <= plain.str().size())
+            GTEST_SKIP() << path << " is not a regular file longer than its bytes here";
+        EXPECT_NE(plain.str(), "");
+        EXPECT_EQ(profile::ReadPrivateProfileBytes(path).View(), plain.str());
+    }
+}
+
 // A FIFO is no regular file: it reads empty at once, never waiting for a
 // writer.
 TEST_F(ProfileBatchFile, AFifoReadsEmptyWithoutWaiting)
