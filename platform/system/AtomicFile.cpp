@@ -161,6 +161,17 @@ UniqueFd OpenFolder(const std::string& folder)
     return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// A folder the user may write and search but not list still takes a save:
+// a path-only descriptor serves every step but the sweep and the sync.
+UniqueFd OpenFolderToWrite(const std::string& folder, bool& listable)
+{
+    UniqueFd dir = OpenFolder(folder);
+    listable = dir.Valid();
+    if (!listable && errno == EACCES)
+        dir = UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return dir;
+}
+
 std::string TemporaryName(const std::string& name)
 {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -258,11 +269,14 @@ int SweepStaleTemporaryFiles(const std::string& folder)
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path)
-    : m_name(NameOf(path)), m_dir(OpenFolder(FolderOf(path)))
+    : m_name(NameOf(path)), m_folder(FolderOf(path)), m_dir(OpenFolderToWrite(m_folder, m_listable))
 {
-    if (!m_dir.Valid())
+    if (!m_dir.Valid() || ::fstat(m_dir.Get(), &m_dirStatus) != 0) {
+        m_dir.Reset();
         return;
-    SweepFolder(m_dir.Get());
+    }
+    if (m_listable)
+        SweepFolder(m_dir.Get());
     if (!g_namedOnly && OpenUnnamed())
         return;
     OpenNamed();
@@ -344,12 +358,28 @@ bool AtomicFileWriter::TargetStatus(struct stat& status) const
     return m_dir.Valid() && ::fstatat(m_dir.Get(), m_name.c_str(), &status, 0) == 0;
 }
 
+// A folder moved away while the writer held it would take the new file
+// where nobody looks, leaving the file at the path as it was: the save then
+// fails instead of being lost.
+bool AtomicFileWriter::FolderStillAtPath() const
+{
+    struct stat atPath
+    {
+    };
+    if (::stat(m_folder.c_str(), &atPath) != 0)
+        return false;
+    if (SameFile(atPath, m_dirStatus))
+        return true;
+    errno = ESTALE;
+    return false;
+}
+
 bool AtomicFileWriter::Commit(mode_t mode)
 {
     if (!m_fd.Valid())
         return false;
     bool ok = ::fchmod(m_fd.Get(), mode) == 0 && ::fsync(m_fd.Get()) == 0 &&
-              (!m_unnamed || NameUnnamed()) &&
+              (!m_unnamed || NameUnnamed()) && FolderStillAtPath() &&
               ::renameat(m_dir.Get(), m_temp.c_str(), m_dir.Get(), m_name.c_str()) == 0;
     if (!ok) {
         Discard();
@@ -358,7 +388,8 @@ bool AtomicFileWriter::Commit(mode_t mode)
     m_temp.clear();
     // The lock goes with the close, after the name is gone.
     ok = m_fd.Close();
-    ::fsync(m_dir.Get());
+    if (m_listable)
+        ::fsync(m_dir.Get());
     return ok;
 }
 

@@ -19,7 +19,8 @@ namespace sys {
 // own pattern is used instead. Either way the writer holds a lock on its
 // file; opening a writer first sweeps the folder of such names whose
 // writer is gone (killed between naming and renaming), so debris never
-// grows beyond what the last crash left.
+// grows beyond what the last crash left. A folder this user may not list is
+// not swept.
 class AtomicFileWriter
 {
 public:
@@ -34,7 +35,8 @@ public:
 
     // Flushes, gives the file `mode`, syncs it and renames it over the
     // target: a crash leaves either the old or the new file. False, with the
-    // old file untouched, when any step fails.
+    // old file untouched, when any step fails or the folder the writer
+    // opened is no longer the one at the path (moved away meanwhile).
     bool Commit(mode_t mode);
 
     // The status of the file the writer replaces (following a link); false
@@ -45,10 +47,16 @@ private:
     bool OpenUnnamed();
     bool OpenNamed();
     bool NameUnnamed();
+    bool FolderStillAtPath() const;
     void Discard();
 
-    std::string m_name; // the target's name in its folder
-    UniqueFd m_dir;     // the target's folder, open for every step
+    std::string m_name;      // the target's name in its folder
+    std::string m_folder;    // the target's folder as the path gives it
+    bool m_listable = false; // false: m_dir is open for its path only
+    UniqueFd m_dir;          // the target's folder, open for every step
+    struct stat m_dirStatus
+    {
+    };
     std::string m_temp; // the temporary name in the folder, once the file has one
     UniqueFd m_fd;
     bool m_unnamed = false;

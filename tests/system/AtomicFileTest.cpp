@@ -7,10 +7,27 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+size_t FilesIn(const fs::path& dir)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
+}
+
+std::string ReadPath(const fs::path& path)
+{
+    std::string bytes;
+    EXPECT_TRUE(sys::ReadWholeFile(path.string(), bytes)) << path;
+    return bytes;
+}
+
+} // namespace
 
 class AtomicFileTest : public ::testing::Test
 {
@@ -23,21 +40,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string Read()
-    {
-        std::string bytes;
-        EXPECT_TRUE(sys::ReadWholeFile(m_path, bytes));
-        return bytes;
-    }
+    std::string Read() { return ReadPath(m_path); }
     bool WriteFile(const std::string& path)
     {
         sys::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         return fd.Valid() && sys::WriteAll(fd.Get(), "partial");
     }
-    size_t FilesInDir()
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {}));
-    }
+    size_t FilesInDir() { return FilesIn(m_dir); }
 
     fs::path m_dir;
     std::string m_path;
@@ -255,6 +264,81 @@ TEST_F(AtomicFileTest, TheSweepReadsAFolderOfManyNamesToItsEnd)
         EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_EQ(FilesInDir(), 3001u);
 }
+
+// Both kinds of temporary file, unnamed and named.
+class AtomicFileEachTemporaryTest : public AtomicFileTest,
+                                    public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        AtomicFileTest::SetUp();
+        sys::UseNamedTemporaryFilesForTesting(GetParam());
+    }
+    void TearDown() override
+    {
+        sys::UseNamedTemporaryFilesForTesting(false);
+        AtomicFileTest::TearDown();
+    }
+};
+
+TEST_P(AtomicFileEachTemporaryTest, AFolderThatMayBeWrittenButNotListedTakesASave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folder to another user";
+    constexpr uid_t kNobody = 65534;
+    const fs::path folder = m_dir / "drop";
+    const fs::path file = folder / "f.ini";
+    fs::create_directories(folder);
+    ASSERT_TRUE(sys::WriteFileAtomically(file.string(), "old"));
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(2);
+        ::_exit(sys::WriteFileAtomically(file.string(), "new") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "cannot drop to another user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+    EXPECT_EQ(ReadPath(file), "new");
+    EXPECT_EQ(FilesIn(folder), 1u) << "temporary file left behind";
+}
+
+TEST_P(AtomicFileEachTemporaryTest, AFolderMovedAndReplacedUnderAWriterFailsTheSave)
+{
+    const fs::path folder = m_dir / "settings";
+    const fs::path moved = m_dir / "settings.old";
+    const fs::path file = folder / "f.ini";
+    fs::create_directories(folder);
+    ASSERT_TRUE(sys::WriteFileAtomically(file.string(), "before"));
+
+    sys::AtomicFileWriter writer(file.string());
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(sys::WriteAll(writer.Fd(), "new"));
+    fs::rename(folder, moved);
+    fs::create_directories(folder);
+    ASSERT_TRUE(sys::WriteFileAtomically(file.string(), "old"));
+
+    EXPECT_FALSE(writer.Commit(0644)) << "a save into the moved folder is lost";
+    EXPECT_EQ(ReadPath(file), "old");
+    EXPECT_EQ(ReadPath(moved / "f.ini"), "before");
+    EXPECT_EQ(FilesIn(folder), 1u) << "temporary file left behind";
+    EXPECT_EQ(FilesIn(moved), 1u) << "temporary file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, AtomicFileEachTemporaryTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& named) {
+                             return named.param ? "Named" : "Unnamed";
+                         });
 
 TEST(TemporaryFileNames, OnlyOurOwnPattern)
 {
