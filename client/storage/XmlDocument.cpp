@@ -365,6 +365,8 @@ void XmlDocument::CloseElementAt(Walk& walk, const xmlscan::Token& token)
     std::uint32_t n = walk.stack[match].record;
     SetLength(n, static_cast<std::uint32_t>(token.start + token.length - walk.StartOf(m_index, n)));
     SetFlag(n, kHasEndTag);
+    if (token.length != token.nameLength + 3) [[unlikely]]
+        KeepEndTag(n, walk.text.substr(token.start, token.length));
     SetSize(n, m_index.InUse() - n);
     walk.PopTo(m_index, match);
 }
@@ -400,14 +402,28 @@ void XmlDocument::CloseUnended(Walk& walk, std::size_t from)
 void XmlDocument::SetGeometry(std::uint32_t n, std::uint32_t length, std::uint32_t startTag)
 {
     std::uint32_t& g = m_index.Geometry(n);
-    if (Packs(length, startTag)) {
+    std::uint32_t endTag = (g & kEscaped) != 0 ? m_geometry.find(n)->second.endTag : 0;
+    if (Packs(length, startTag) && endTag == 0) {
         if ((g & kEscaped) != 0)
             m_geometry.erase(n);
         g = (g & ~(kLengthBits | kEscaped)) | Pack(length, startTag);
         return;
     }
     g = (g & ~kLengthBits) | kEscaped;
-    m_geometry[n] = {length, startTag};
+    m_geometry[n] = {length, startTag, endTag};
+}
+
+// An end tag reads from "</" to the first '>', so it may hold a '<' (or
+// be long) and is then not found from the element's end: it is stored.
+void XmlDocument::KeepEndTag(std::uint32_t n, std::string_view endTag)
+{
+    if (endTag.size() <= kFoundEndTagMax && endTag.find('<', 1) == std::string_view::npos)
+        return;
+    std::uint32_t length = Length(n);
+    std::uint32_t startTag = StartTag(n);
+    std::uint32_t& g = m_index.Geometry(n);
+    g = (g & ~kLengthBits) | kEscaped;
+    m_geometry[n] = {length, startTag, static_cast<std::uint32_t>(endTag.size())};
 }
 
 void XmlDocument::SetSize(std::uint32_t n, std::uint32_t size)
@@ -423,8 +439,11 @@ void XmlDocument::SetSize(std::uint32_t n, std::uint32_t size)
     m_sizes[n] = size;
 }
 
+// The end tag an edit gives is an ordinary one.
 void XmlDocument::SetTags(std::uint32_t n, std::uint32_t startTag, bool hasEndTag)
 {
+    if (HasFlag(n, kEscaped))
+        m_geometry.find(n)->second.endTag = 0;
     SetStartTag(n, startTag);
     if (hasEndTag)
         SetFlag(n, kHasEndTag);
@@ -432,12 +451,18 @@ void XmlDocument::SetTags(std::uint32_t n, std::uint32_t startTag, bool hasEndTa
         ClearFlag(n, kHasEndTag);
 }
 
-// An end tag holds no '<' (and no double-byte character has one as its
-// trail byte), so it starts at the last '<' before the element's end.
+// An end tag not stored is short and holds no '<' (and no double-byte
+// character has one as its trail byte), so it starts at the last '<'
+// before the element's end.
 std::uint32_t XmlDocument::EndTag(std::uint32_t n) const
 {
     if (!HasFlag(n, kHasEndTag))
         return 0;
+    if (HasFlag(n, kEscaped)) {
+        std::uint32_t stored = m_geometry.find(n)->second.endTag;
+        if (stored != 0)
+            return stored;
+    }
     std::size_t end = End(n);
     std::size_t i = end - 1;
     std::size_t floor = Start(n) + StartTag(n);

@@ -101,11 +101,13 @@ private:
         // In a first child: the parent's last child.
         std::uint32_t prevSibling = 0;
     };
-    // Lengths too large for the geometry word.
+    // Lengths too large for the geometry word, and the length of an end
+    // tag that cannot be found from the element's end (0: it can).
     struct Geometry
     {
         std::uint32_t length;
         std::uint32_t startTag;
+        std::uint32_t endTag;
     };
     class Walk;
     // A new element's text in context: `insert` replaces `remove` bytes at
@@ -130,6 +132,7 @@ private:
     // The geometry word of a stored record: the start-tag length in the low
     // 11 bits and the rest of the element's length above it in 15 bits,
     // unless kEscaped says that both are in m_geometry; then flag bits.
+    // An end tag is escaped too when it is long or holds a '<'.
     static constexpr std::uint32_t kStartTagBits = 11;
     static constexpr std::uint32_t kStartTagField = (1u << kStartTagBits) - 1;
     static constexpr std::uint32_t kRestBits = 15;
@@ -186,8 +189,10 @@ private:
         std::uint16_t s = m_index.Size(n);
         return s != kSizeEscape ? s : m_sizes.find(n)->second;
     }
-    // The end tag's length, found from the element's end.
+    // The end tag's length, found from the element's end unless stored.
     std::uint32_t EndTag(std::uint32_t n) const;
+    static constexpr std::size_t kFoundEndTagMax = 64;
+    void KeepEndTag(std::uint32_t n, std::string_view endTag);
 
     // Links: explicit ones from m_links, the others from the parse order
     // (records of the parse are numbered in document order, so a first

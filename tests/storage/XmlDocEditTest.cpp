@@ -537,3 +537,152 @@ TEST(XmlDocEdit, EditsAmongMoreThanAFieldOfDescendants)
 }
 
 } // namespace
+
+namespace {
+
+// An end tag reads from "</" to the first '>', so it may hold blanks, a
+// '<' (which the end of an element cannot tell from the start of the end
+// tag) or a long run of blanks. Each document is parsed afresh for every
+// edit; the expected texts and lengths are worked out by hand.
+struct EndTagCase
+{
+    std::string text;
+    std::vector<std::string> path; // names to the element, descending
+    std::string read;
+    bool writes;          // false: the element has children
+    std::string written;  // after WriteText("NEW")
+    std::string appended; // after AppendChildElement("k")
+    std::uint32_t endTag; // in the record, which holds up to 1023
+};
+
+bool GoTo(CXmlDoc& doc, const std::vector<std::string>& path)
+{
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i != 0 && !doc.Descend())
+            return false;
+        if (!doc.FindNext(path[i]))
+            return false;
+    }
+    return true;
+}
+
+std::uint32_t EndTagOfMain(const CXmlDoc& doc)
+{
+    return xmlrec::EndTagLength(doc.GetRecord(doc.GetMainPos()).tagLengths);
+}
+
+std::vector<EndTagCase> EndTagCases()
+{
+    const std::string hundred(100, ' ');
+    const std::string thousand(1000, ' ');
+    const std::string mega(1 << 20, ' ');
+    return {
+        {"<r><a>v</a <x></r>",
+         {"r", "a"},
+         "v",
+         true,
+         "<r><a>NEW</a <x></r>",
+         "<r><a>v<k/>\r\n</a <x></r>",
+         7},
+        {"<a>v</a <x>", {"a"}, "v", true, "<a>NEW</a <x>", "<a>v<k/>\r\n</a <x>", 7},
+        // Damaged: the "<b>" is part of a's end tag, "</b>" has no start tag.
+        {"<r><a>v</a <b>w</b></r>",
+         {"r", "a"},
+         "v",
+         true,
+         "<r><a>NEW</a <b>w</b></r>",
+         "<r><a>v<k/>\r\n</a <b>w</b></r>",
+         7},
+        {"<r><a></a <></r>",
+         {"r", "a"},
+         "",
+         true,
+         "<r><a>NEW</a <></r>",
+         "<r><a>\r\n<k/>\r\n</a <></r>",
+         6},
+        {"<r><a>v</a <<x<></r>",
+         {"r", "a"},
+         "v",
+         true,
+         "<r><a>NEW</a <<x<></r>",
+         "<r><a>v<k/>\r\n</a <<x<></r>",
+         9},
+        {"<r><a>v</a  \t></r>",
+         {"r", "a"},
+         "v",
+         true,
+         "<r><a>NEW</a  \t></r>",
+         "<r><a>v<k/>\r\n</a  \t></r>",
+         7},
+        {"<r><a>v</a" + hundred + "></r>",
+         {"r", "a"},
+         "v",
+         true,
+         "<r><a>NEW</a" + hundred + "></r>",
+         "<r><a>v<k/>\r\n</a" + hundred + "></r>",
+         104},
+        {"<r><a>v</a" + thousand + "<x></r>",
+         {"r", "a"},
+         "v",
+         true,
+         "<r><a>NEW</a" + thousand + "<x></r>",
+         "<r><a>v<k/>\r\n</a" + thousand + "<x></r>",
+         1006},
+        {"<a>v</a" + mega + ">",
+         {"a"},
+         "v",
+         true,
+         "<a>NEW</a" + mega + ">",
+         "<a>v<k/>\r\n</a" + mega + ">",
+         1023},
+        // Nested: the inner and the outer end tag both hold a '<'.
+        {"<r><p><a>v</a <y></p <z></r>",
+         {"r", "p", "a"},
+         "v",
+         true,
+         "<r><p><a>NEW</a <y></p <z></r>",
+         "<r><p><a>v<k/>\r\n</a <y></p <z></r>",
+         7},
+        {"<r><p><a>v</a <y></p <z></r>",
+         {"r", "p"},
+         "",
+         false,
+         "",
+         "<r><p><a>v</a <y><k/>\r\n</p <z></r>",
+         7},
+    };
+}
+
+TEST(XmlDocEdit, EndTagsHoldingBlanksAndOpeningBracketsKeepTheirLength)
+{
+    for (const EndTagCase& c : EndTagCases()) {
+        const std::string what = c.text.substr(0, 40) + " at " + c.path.back();
+        CXmlDoc doc;
+        doc.ParseText(c.text);
+        ASSERT_TRUE(GoTo(doc, c.path)) << what;
+        EXPECT_EQ(doc.ReadText(), c.read) << what;
+        EXPECT_EQ(EndTagOfMain(doc), c.endTag) << what;
+
+        EXPECT_EQ(doc.WriteText("NEW"), c.writes) << what;
+        EXPECT_EQ(doc.GetText(), c.writes ? c.written : c.text) << what;
+        if (c.writes) {
+            EXPECT_EQ(doc.ReadText(), "NEW") << what;
+            EXPECT_EQ(EndTagOfMain(doc), c.endTag) << what;
+            // Past the packed length and back: the end tag stays.
+            for (std::size_t size : {40000u, 1u}) {
+                ASSERT_TRUE(doc.WriteText(std::string(size, 't'))) << what;
+                EXPECT_EQ(doc.ReadText(), std::string(size, 't')) << what;
+                EXPECT_EQ(EndTagOfMain(doc), c.endTag) << what;
+            }
+        }
+
+        CXmlDoc appended;
+        appended.ParseText(c.text);
+        ASSERT_TRUE(GoTo(appended, c.path)) << what;
+        ASSERT_TRUE(appended.AppendChildElement("k")) << what;
+        EXPECT_EQ(appended.GetText(), c.appended) << what;
+        EXPECT_EQ(EndTagOfMain(appended), c.endTag) << what;
+    }
+}
+
+} // namespace
