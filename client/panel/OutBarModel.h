@@ -95,8 +95,7 @@ public:
         const char* m_end = nullptr;              // ... other bytes than these
     };
     // The items of folder `index` read from the `size` bytes at `texts`,
-    // with room for `most`
-    // of them made once.
+    // with room for `most` of them made once.
     LoadedItems AppendLoaded(int index, const std::shared_ptr<const char[]>& texts,
                              std::size_t size, std::size_t most);
     int ItemCount() const;
