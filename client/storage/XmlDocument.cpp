@@ -439,16 +439,14 @@ void XmlDocument::SetSize(std::uint32_t n, std::uint32_t size)
     m_sizes[n] = size;
 }
 
-// The end tag an edit gives is an ordinary one.
-void XmlDocument::SetTags(std::uint32_t n, std::uint32_t startTag, bool hasEndTag)
+// An empty element `<e/>` opened by an edit: its new start tag and an
+// ordinary end tag, found from the element's end.
+void XmlDocument::OpenEmptyTag(std::uint32_t n, std::uint32_t startTag)
 {
     if (HasFlag(n, kEscaped))
         m_geometry.find(n)->second.endTag = 0;
     SetStartTag(n, startTag);
-    if (hasEndTag)
-        SetFlag(n, kHasEndTag);
-    else
-        ClearFlag(n, kHasEndTag);
+    SetFlag(n, kHasEndTag);
 }
 
 // An end tag not stored is short and holds no '<' (and no double-byte
@@ -999,7 +997,7 @@ bool XmlDocument::WriteText(std::uint32_t n, std::string_view value)
         std::string insert = ">" + escaped + "</" + name + ">";
         if (!Splice(start + tags.startTag - 2, 2, insert))
             return false;
-        SetTags(n, tags.startTag - 1, true);
+        OpenEmptyTag(n, tags.startTag - 1);
         GrowLengths(n, static_cast<std::ptrdiff_t>(insert.size()) - 2);
         return true;
     }
@@ -1104,7 +1102,7 @@ bool XmlDocument::AddElement(std::string_view name, std::string_view value, int 
                            static_cast<std::ptrdiff_t>(place.remove);
     if (place.remove != 0) {
         // The parent's "/>" became ">" and it gained an end tag.
-        SetTags(parent, StartTag(parent) - 1, true);
+        OpenEmptyTag(parent, StartTag(parent) - 1);
     }
     CoverInsertion(parent, place.pos, place.insert.size(), delta);
 

@@ -161,7 +161,6 @@ private:
         return (m_index.Geometry(n) & flag) != 0;
     }
     void SetFlag(std::uint32_t n, std::uint32_t flag) { m_index.Geometry(n) |= flag; }
-    void ClearFlag(std::uint32_t n, std::uint32_t flag) { m_index.Geometry(n) &= ~flag; }
     std::uint32_t Length(std::uint32_t n) const
     {
         std::uint32_t g = m_index.Geometry(n);
@@ -183,7 +182,7 @@ private:
         SetGeometry(n, Length(n), startTag);
     }
     void SetSize(std::uint32_t n, std::uint32_t size);
-    void SetTags(std::uint32_t n, std::uint32_t startTag, bool hasEndTag);
+    void OpenEmptyTag(std::uint32_t n, std::uint32_t startTag);
     std::uint32_t SubtreeSize(std::uint32_t n) const
     {
         std::uint16_t s = m_index.Size(n);
